@@ -1,0 +1,250 @@
+#include "enumerate/calculate_thread.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "enumerate/combination_check.h"
+#include "enumerate/valid_search.h"
+#include "run/console.h"
+
+namespace {
+
+// Enough of a results file's end to find its last line: a record of the
+// built-in graph is a few hundred bytes.
+constexpr size_t kResultsTailWindow = 64 * 1024;
+
+void append_number(std::string& out, std::int64_t value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// The share of the thread's own range passed, in percent.
+void append_progress_line(std::string& out, std::int64_t index, std::int64_t begin,
+                          std::int64_t end) {
+  const double figure = end > begin ? 100.0 * (static_cast<double>(index) - static_cast<double>(begin)) /
+                                          (static_cast<double>(end) - static_cast<double>(begin))
+                                    : 0.0;
+  out += "calculation  step  #";
+  append_number(out, index);
+  out += " passed.. it is ";
+  char digits[32];
+  out.append(digits,
+             std::to_chars(digits, digits + sizeof digits, figure, std::chars_format::general, 6).ptr);
+  out += " percent of work..\n";
+}
+
+// How many of index, index + stride, ... lie below end (index < end).
+std::uint64_t iterations_below(std::int64_t index, std::int64_t end, std::int64_t stride) {
+  const std::uint64_t distance = static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(index);
+  const std::uint64_t step = static_cast<std::uint64_t>(stride);
+  return distance / step + (distance % step != 0 ? 1 : 0);
+}
+
+std::int64_t advance(std::int64_t index, std::uint64_t steps, std::int64_t stride) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(index) +
+                                   steps * static_cast<std::uint64_t>(stride));
+}
+
+// One run of one thread's loop, from its current position to its end.
+class ThreadWalk {
+ public:
+  ThreadWalk(cPainter& painter, int a, int b, std::int64_t end, const WalkSettings& settings)
+      : painter_(painter),
+        a_(a),
+        b_(b),
+        end_(end),
+        settings_(settings),
+        first_index_(painter.current_pos),
+        powers_(digit_powers(painter)) {
+    if (settings.skip_invalid && ValidSearch::applies_to(painter)) search_.emplace(painter);
+  }
+
+  // False when the results file failed and the thread must stop.
+  bool run();
+  // Writes out everything queued: records, then saves, then progress lines.
+  bool flush();
+
+ private:
+  bool results_ok();
+  void walk_one_by_one(std::int64_t& index, std::uint64_t& count, std::uint64_t& left);
+  bool walk_valid_only(std::int64_t index, std::uint64_t count);
+  std::optional<std::int64_t> next_in_share(std::int64_t from, std::int64_t last);
+  std::int32_t number_for(std::uint64_t ordinal);
+  void settle_numbers();
+
+  cPainter& painter_;
+  const int a_;
+  const int b_;
+  const std::int64_t end_;
+  const WalkSettings& settings_;
+  const std::int64_t first_index_;
+  const std::vector<std::int64_t> powers_;
+  std::optional<ValidSearch> search_;
+  std::string progress_lines_;
+  // Checks made in this run, and how many of them have drawn their numbers.
+  std::uint64_t checked_ = 0;
+  std::uint64_t numbered_ = 0;
+  // The next valid index at or after the last search start, any share;
+  // nullopt once known that none is left.
+  bool candidate_known_ = false;
+  std::optional<std::int64_t> candidate_;
+  bool failure_reported_ = false;
+};
+
+bool ThreadWalk::results_ok() {
+  if (!painter_.results.failed()) return true;
+  if (!failure_reported_) {
+    failure_reported_ = true;
+    report_failure(painter_.results.path(), painter_.results.error_what(),
+                   painter_.results.error_reason());
+  }
+  painter_.discard_saves();
+  progress_lines_.clear();
+  return false;
+}
+
+bool ThreadWalk::flush() {
+  painter_.results.write_out();
+  if (!results_ok()) return false;
+  painter_.write_saves(a_);
+  console_write(progress_lines_);
+  progress_lines_.clear();
+  return true;
+}
+
+bool ThreadWalk::run() {
+  std::int64_t index = painter_.current_pos;
+  if (index >= end_) return true;
+  std::uint64_t left = iterations_below(index, end_, b_);
+  const std::uint64_t period = static_cast<std::uint64_t>(std::max<std::int64_t>(settings_.save_period, 1));
+  while (left > 0) {
+    append_progress_line(progress_lines_, index, painter_.begin_pos, end_);
+    painter_.current_pos = index;
+    painter_.end_pos = end_;
+    painter_.autosave(a_);
+    const bool one_by_one = !search_ || index < 0;
+    // A slow stretch saves every time, as often as the save period asks.
+    if (one_by_one || painter_.queued_save_bytes() + progress_lines_.size() >= settings_.flush_bytes) {
+      if (!flush()) return false;
+    }
+    std::uint64_t count = std::min(left, period);
+    walk_one_by_one(index, count, left);
+    if (!results_ok()) return false;
+    if (count > 0) {
+      if (!walk_valid_only(index, count)) return false;
+      left -= count;
+      if (left > 0) index = advance(index, count, b_);
+    }
+  }
+  settle_numbers();
+  return true;
+}
+
+// Checks index after index while they are below zero or the search does not
+// apply; leaves `count` at the iterations left in this stretch.
+void ThreadWalk::walk_one_by_one(std::int64_t& index, std::uint64_t& count, std::uint64_t& left) {
+  while (count > 0 && (!search_ || index < 0)) {
+    settle_numbers();
+    assign_digits(painter_, index, powers_);
+    painter_.check_combination();
+    ++checked_;
+    ++numbered_;
+    --count;
+    --left;
+    if (left > 0) index += b_;
+    if (painter_.results.failed()) return;
+  }
+}
+
+// Visits `count` indices from `index` on, all at or above zero, checking only
+// those whose painting is valid.
+bool ThreadWalk::walk_valid_only(std::int64_t index, std::uint64_t count) {
+  const std::int64_t last = advance(index, count - 1, b_);
+  std::int64_t from = index;
+  while (std::optional<std::int64_t> valid = next_in_share(from, last)) {
+    const std::uint64_t ordinal =
+        checked_ + (static_cast<std::uint64_t>(*valid) - static_cast<std::uint64_t>(index)) /
+                       static_cast<std::uint64_t>(b_);
+    assign_digits(painter_, *valid, powers_);
+    painter_.check_numbered_combination(number_for(ordinal));
+    if (!results_ok()) return false;
+    if (*valid == last) break;
+    from = *valid + 1;
+  }
+  checked_ += count;
+  return true;
+}
+
+std::optional<std::int64_t> ThreadWalk::next_in_share(std::int64_t from, std::int64_t last) {
+  while (true) {
+    if (!candidate_known_ || (candidate_ && *candidate_ < from)) {
+      candidate_ = search_->next_valid(from);
+      candidate_known_ = true;
+    }
+    if (!candidate_ || *candidate_ > last) return std::nullopt;
+    const std::uint64_t offset =
+        static_cast<std::uint64_t>(*candidate_) - static_cast<std::uint64_t>(first_index_);
+    if (offset % static_cast<std::uint64_t>(b_) == 0) return candidate_;
+    if (*candidate_ == last) return std::nullopt;
+    from = *candidate_ + 1;
+  }
+}
+
+// The number of this run's check `ordinal` (0-based): the checks since the
+// last drawn number take theirs together, in order.
+std::int32_t ThreadWalk::number_for(std::uint64_t ordinal) {
+  const std::uint64_t count = ordinal + 1 - numbered_;
+  numbered_ = ordinal + 1;
+  return draw_check_numbers(count);
+}
+
+void ThreadWalk::settle_numbers() {
+  if (checked_ > numbered_) draw_check_numbers(checked_ - numbered_);
+  numbered_ = checked_;
+}
+
+}  // namespace
+
+void calculate_thread(cPainter* painter, int a, int b) {
+  calculate_thread(painter, a, b, WalkSettings{});
+}
+
+void calculate_thread(cPainter* painter, int a, int b, const WalkSettings& settings) {
+  cPainter& p = *painter;
+  if (!p.inite(a)) return;
+  const std::string results_name = "results" + std::to_string(a + 1) + ".txt";
+  p.results.set_autoflush_bytes(settings.flush_bytes);
+  if (!p.results.open(results_name) ||
+      !p.results.cut_torn_tail(kResultsTailWindow, [&p](std::string_view tail, bool from_start) {
+        return whole_results_length(tail, from_start, p);
+      })) {
+    report_failure(results_name, p.results.error_what(), p.results.error_reason());
+    return;
+  }
+  std::string header = "\nbegin painting " + graph_names[static_cast<size_t>(p.graph_kind)] +
+                       " graph \npreparing " + std::to_string(b) + " threads \n";
+  const std::string started = "tread " + std::to_string(a + 1) + " started\n";
+  console_write(started);
+  header += started;
+  std::int64_t end = p.end_pos;
+  if (end == 0) {
+    const std::string not_found =
+        " number of steps of calculation in ini file not found. All interval used \n";
+    console_write(not_found);
+    header += not_found;
+    end = digit_powers(p).back();
+  }
+  console_write(" number of steps of calculation = " + std::to_string(end) + "\n");
+  header += "begin/currpos " + std::to_string(p.begin_pos) + " / " + std::to_string(p.current_pos) +
+            " number of steps of calculation = " + std::to_string(end) + "\n";
+  p.results.append(header);
+
+  ThreadWalk walk(p, a, b, end, settings);
+  if (!walk.run()) return;
+  p.results.append("\ncalculate_mthrded() ended \n");
+  if (!walk.flush()) return;
+  p.results.close();
+}

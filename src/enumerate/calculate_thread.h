@@ -1,0 +1,26 @@
+#pragma once
+// The body of one worker thread: restores its position, walks its share of
+// the combination indices (current, current + b, ... below the end), records
+// every valid painting and saves its position at every save point.
+#include <cstddef>
+#include <cstdint>
+
+#include "model/painter.h"
+
+// Iterations of a thread's loop between two progress lines and saves.
+inline constexpr std::int64_t kSavePeriod = 3200000;
+// Queued output that makes a thread write its files out at the next save point.
+inline constexpr size_t kFlushBytes = size_t{1} << 20;
+
+struct WalkSettings {
+  std::int64_t save_period = kSavePeriod;
+  // False: check every index one by one (the reference walk). True: jump
+  // from one valid painting to the next wherever that gives the same files.
+  bool skip_invalid = true;
+  size_t flush_bytes = kFlushBytes;
+};
+
+// Runs thread `a` of `b` (b > 0, the stride) on its own painter, which must
+// have its graph loaded. Files go to the current working directory.
+void calculate_thread(cPainter* painter, int a, int b);
+void calculate_thread(cPainter* painter, int a, int b, const WalkSettings& settings);

@@ -1,0 +1,132 @@
+#include "enumerate/valid_search.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+namespace {
+
+constexpr int kMaxSymbols = 64;
+
+std::uint64_t symbols_from(int first, int symbol_count) {
+  const std::uint64_t all = symbol_count == kMaxSymbols ? ~std::uint64_t{0}
+                                                        : (std::uint64_t{1} << symbol_count) - 1;
+  return first >= kMaxSymbols ? 0 : all & (~std::uint64_t{0} << first);
+}
+
+}  // namespace
+
+bool ValidSearch::applies_to(const cPainter& painter) {
+  const std::int64_t symbols = painter.symbol_count;
+  if (symbols < 1 || symbols > kMaxSymbols) return false;
+  if (static_cast<size_t>(symbols) != painter.symbols.size()) return false;
+  if (painter.links.empty()) return false;
+  for (const cNode& node : painter.nodes) {
+    for (std::int32_t link : node.links) {
+      if (link < 0 || static_cast<size_t>(link) >= painter.links.size()) return false;
+    }
+  }
+  std::int64_t period = 1;
+  for (size_t i = 0; i < painter.links.size(); ++i) {
+    if (period > std::numeric_limits<std::int64_t>::max() / symbols) return false;
+    period *= symbols;
+  }
+  return true;
+}
+
+ValidSearch::ValidSearch(const cPainter& painter)
+    : symbol_count_(painter.symbol_count),
+      link_count_(static_cast<int>(painter.links.size())),
+      link_nodes_(painter.links.size()),
+      used_(painter.nodes.size(), 0),
+      placed_(painter.links.size(), -1),
+      bound_(painter.links.size() + 1, 0) {
+  powers_.push_back(1);
+  for (int i = 0; i < link_count_; ++i) powers_.push_back(powers_.back() * symbol_count_);
+  period_ = powers_.back();
+  for (size_t node = 0; node < painter.nodes.size(); ++node) {
+    for (std::int32_t link : painter.nodes[node].links) {
+      std::vector<int>& listed_at = link_nodes_[static_cast<size_t>(link)];
+      // A node that lists a link twice always sees its symbol twice.
+      if (std::find(listed_at.begin(), listed_at.end(), node) != listed_at.end()) {
+        never_valid_ = true;
+      }
+      listed_at.push_back(static_cast<int>(node));
+    }
+  }
+}
+
+std::uint64_t ValidSearch::free_symbols(int link) const {
+  std::uint64_t used = 0;
+  for (int node : link_nodes_[static_cast<size_t>(link)]) used |= used_[static_cast<size_t>(node)];
+  return ~used;
+}
+
+void ValidSearch::place(int link, int symbol) {
+  placed_[static_cast<size_t>(link)] = symbol;
+  for (int node : link_nodes_[static_cast<size_t>(link)]) {
+    used_[static_cast<size_t>(node)] |= std::uint64_t{1} << symbol;
+  }
+}
+
+void ValidSearch::lift(int link) {
+  const int symbol = placed_[static_cast<size_t>(link)];
+  for (int node : link_nodes_[static_cast<size_t>(link)]) {
+    used_[static_cast<size_t>(node)] &= ~(std::uint64_t{1} << symbol);
+  }
+  placed_[static_cast<size_t>(link)] = -1;
+}
+
+std::optional<std::int64_t> ValidSearch::first_valid_from(std::int64_t from) {
+  if (never_valid_) return std::nullopt;
+  std::fill(used_.begin(), used_.end(), 0);
+  std::fill(placed_.begin(), placed_.end(), -1);
+  // bound_[i]: the digits above link i equal those of `from`, so link i may
+  // not go below from's digit i.
+  std::vector<char>& bound = bound_;
+  bound[static_cast<size_t>(link_count_)] = true;
+  auto digit_of_from = [&](int link) {
+    return static_cast<int>((from / powers_[static_cast<size_t>(link)]) % symbol_count_);
+  };
+  int link = link_count_ - 1;
+  int lowest = bound[static_cast<size_t>(link) + 1] ? digit_of_from(link) : 0;
+  while (true) {
+    const std::uint64_t candidates = free_symbols(link) & symbols_from(lowest, symbol_count_);
+    if (candidates != 0) {
+      const int symbol = std::countr_zero(candidates);
+      place(link, symbol);
+      bound[static_cast<size_t>(link)] =
+          bound[static_cast<size_t>(link) + 1] && symbol == digit_of_from(link);
+      if (link == 0) {
+        std::int64_t index = 0;
+        for (int i = link_count_ - 1; i >= 0; --i) {
+          index = index * symbol_count_ + placed_[static_cast<size_t>(i)];
+        }
+        return index;
+      }
+      --link;
+      lowest = bound[static_cast<size_t>(link) + 1] ? digit_of_from(link) : 0;
+    } else {
+      // Nothing fits here: move the link above to its next symbol.
+      ++link;
+      if (link == link_count_) return std::nullopt;
+      lowest = placed_[static_cast<size_t>(link)] + 1;
+      lift(link);
+    }
+  }
+}
+
+std::optional<std::int64_t> ValidSearch::next_valid(std::int64_t from) {
+  std::int64_t period_start = from - from % period_;
+  std::int64_t offset = from % period_;
+  while (true) {
+    if (std::optional<std::int64_t> found = first_valid_from(offset)) {
+      if (*found > std::numeric_limits<std::int64_t>::max() - period_start) return std::nullopt;
+      return period_start + *found;
+    }
+    if (offset == 0) return std::nullopt;  // no valid painting at all
+    if (period_start > std::numeric_limits<std::int64_t>::max() - period_) return std::nullopt;
+    period_start += period_;
+    offset = 0;
+  }
+}

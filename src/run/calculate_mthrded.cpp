@@ -1,0 +1,31 @@
+#include "run/calculate_mthrded.h"
+
+#include <array>
+#include <thread>
+#include <vector>
+
+#include "enumerate/calculate_thread.h"
+#include "model/painter.h"
+#include "run/console.h"
+
+namespace {
+
+// The banner names this graph whatever a painter holds.
+constexpr size_t kBannerGraph = 3;
+
+}  // namespace
+
+void calculate_mthrded() {
+  console_write("\nbegin painting " + graph_names[kBannerGraph] + " graph \n");
+  console_write("\npreparing " + std::to_string(kThreadCount) + " threads \n");
+  std::array<cPainter, kThreadCount> painters;
+  for (cPainter& painter : painters) painter.init_graph();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreadCount; ++i) {
+    threads.emplace_back([&painters, i] {
+      calculate_thread(&painters[static_cast<size_t>(i)], i, kThreadCount);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  console_write("\ncalculate_mthrded() ended \n");
+}

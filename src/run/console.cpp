@@ -1,0 +1,40 @@
+#include "run/console.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::mutex console_mutex;
+std::atomic<bool> any_failure{false};
+
+void write_all(int fd, std::string_view text) {
+  std::lock_guard<std::mutex> lock(console_mutex);
+  while (!text.empty()) {
+    ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+}  // namespace
+
+void console_write(std::string_view text) { write_all(STDOUT_FILENO, text); }
+
+void report_failure(std::string_view file, std::string_view what, std::string_view reason) {
+  any_failure.store(true);
+  std::string line = "painter: ";
+  line.append(file).append(": ").append(what).append(": ").append(reason).append("\n");
+  write_all(STDERR_FILENO, line);
+}
+
+bool failure_reported() { return any_failure.load(); }
+
+void clear_failures() { any_failure.store(false); }

@@ -1,0 +1,67 @@
+#pragma once
+// A file that only grows, written through an in-memory buffer.
+//
+// Text is collected with `append` and reaches the file only when the owner
+// calls `write_out` (or when the buffer passes its limit), so the owner
+// decides the order in which several files reach the disk. After a failed
+// open or write the file stays failed: later writes do nothing and `error`
+// holds the system's reason.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class AppendFile {
+ public:
+  AppendFile() = default;
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+  ~AppendFile();
+
+  // Opens `path` for appending, creating it when absent.
+  bool open(const std::string& path);
+  bool is_open() const { return fd_ >= 0; }
+  bool failed() const { return failed_; }
+  const std::string& path() const { return path_; }
+  // What went wrong ("cannot open: ...", "cannot write: ...").
+  const std::string& error_what() const { return error_what_; }
+  const std::string& error_reason() const { return error_reason_; }
+
+  // Cuts off a torn end. `whole_length` gets the last bytes of the file
+  // (at most `window`) and whether they start at the file's beginning, and
+  // returns how many of them form whole entries. Only regular files are cut.
+  bool cut_torn_tail(size_t window,
+                     const std::function<size_t(std::string_view tail, bool from_start)>& whole_length);
+
+  // Queues text; writes the buffer out once it holds `autoflush_bytes`.
+  void append(std::string_view text) {
+    buffer_.append(text);
+    if (buffer_.size() >= autoflush_bytes_) write_out();
+  }
+  std::string& buffer() { return buffer_; }
+  size_t pending() const { return buffer_.size(); }
+  void set_autoflush_bytes(size_t bytes) { autoflush_bytes_ = bytes; }
+
+  // Writes everything queued. False (and failed) when the system refuses.
+  bool write_out();
+  // Drops what is queued without writing it.
+  void discard() { buffer_.clear(); }
+  void close();
+
+ private:
+  void fail(const char* what, int error_number);
+
+  int fd_ = -1;
+  bool failed_ = false;
+  std::string path_;
+  std::string buffer_;
+  std::string error_what_;
+  std::string error_reason_;
+  size_t autoflush_bytes_ = size_t{4} << 20;
+};
+
+// Writes `text` to `fd` completely, retrying short writes. On failure returns
+// false with errno set.
+bool write_fully(int fd, std::string_view text);

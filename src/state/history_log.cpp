@@ -1,0 +1,50 @@
+#include "state/history_log.h"
+
+#include <charconv>
+
+namespace {
+
+constexpr int kBlockLines = 7;
+
+void append_number(std::string& out, std::int64_t value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+}  // namespace
+
+HistoryBlockFormat::HistoryBlockFormat(int thread_index, std::int64_t begin_pos,
+                                       std::int64_t end_pos) {
+  head_ = "=====cutline========== thread #";
+  append_number(head_, thread_index);
+  head_ += "======cutline========\nbegin interval position\n";
+  append_number(head_, begin_pos);
+  head_ += "\ncurrent pos\n";
+  tail_ = "\nend interval pos\n";
+  append_number(tail_, end_pos);
+  tail_ += "\n";
+}
+
+void HistoryBlockFormat::append_block(std::string& out, std::int64_t current_pos) const {
+  out += head_;
+  append_number(out, current_pos);
+  out += tail_;
+}
+
+size_t whole_history_length(std::string_view tail, bool from_start) {
+  // A block starts with the only line that begins with '='; the text from the
+  // last such line on is whole when it holds all seven lines of the block.
+  size_t block_start = std::string_view::npos;
+  for (size_t at = tail.size(); at-- > 0;) {
+    bool line_start = at == 0 ? from_start : tail[at - 1] == '\n';
+    if (line_start && tail[at] == '=') {
+      block_start = at;
+      break;
+    }
+  }
+  if (block_start == std::string_view::npos) return tail.size();
+  int lines = 0;
+  for (size_t at = block_start; at < tail.size(); ++at) lines += tail[at] == '\n';
+  if (lines < kBlockLines) return block_start;
+  return tail.size();
+}

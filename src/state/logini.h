@@ -1,0 +1,62 @@
+#pragma once
+// The resume state of one thread: its three positions, restored from its
+// state file at start and saved, with a block in its history log, at every
+// save point.
+//
+// Saves are queued by `autosave` and reach the disk in `write_saves`, history
+// blocks first and the state file last, so that the caller can first write
+// every result record that lies below the saved position. The state file is
+// replaced whole, never rewritten in place.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "state/append_file.h"
+#include "state/history_log.h"
+#include "state/state_file.h"
+
+class logini {
+ public:
+  logini();
+  logini(const logini&) = delete;
+  logini& operator=(const logini&) = delete;
+
+  // [0] names the state file, [1] the history log.
+  std::array<std::string, 2> file_prefixes;
+  std::int64_t begin_pos;    // first index of this thread's sequence
+  std::int64_t current_pos;  // next index to check
+  std::int64_t end_pos;      // exclusive end of the index range; 0 = not yet known
+
+  // Restores the positions of thread `a` from its state file, or sets a, a, 0
+  // when the file is absent or blank. A file that cannot be read or does not
+  // hold three 64-bit integers is reported and gives false: that thread must
+  // then leave its files alone and do no work.
+  bool inite(int a);
+
+  // Queues one save of the three positions.
+  void autosave(int a);
+  // Writes the queued saves: the history blocks, then the state file.
+  // A failure is reported once per file; the thread may go on.
+  void write_saves(int a);
+  // Forgets the queued saves (their records never reached the disk).
+  void discard_saves();
+  size_t queued_save_bytes() const { return history_.pending(); }
+
+  std::string state_file_name(int a) const;
+  std::string history_log_name(int a) const;
+
+ private:
+  void open_history(int a);
+
+  AppendFile history_;
+  std::optional<HistoryBlockFormat> block_format_;
+  std::int64_t format_begin_ = 0;
+  std::int64_t format_end_ = 0;
+  StatePositions queued_state_;
+  bool state_queued_ = false;
+  bool history_opened_ = false;
+  bool history_reported_ = false;
+  bool state_reported_ = false;
+};

@@ -1,0 +1,40 @@
+#pragma once
+// The state file of one thread: three whitespace-separated signed 64-bit
+// integers (begin, current, end), written one per line.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct StatePositions {
+  std::int64_t begin_pos = 0;
+  std::int64_t current_pos = 0;
+  std::int64_t end_pos = 0;
+};
+
+// What reading a state file found.
+struct StateReading {
+  enum Kind { kAbsent, kPositions, kBad } kind = kAbsent;
+  StatePositions positions;
+  std::string what;    // for kBad: "cannot read" or "bad state file"
+  std::string reason;  // for kBad: the system's reason or what is wrong
+};
+
+// Parses the text of a state file. Blank text means a fresh start (nullopt
+// with empty `problem`); three integers, each read like a formatted stream
+// extraction, give the positions; anything else sets `problem`. Text after
+// the third number is ignored.
+std::optional<StatePositions> parse_state_text(std::string_view text, std::string& problem);
+
+// Reads and parses the state file at `path`. An absent or blank file is kAbsent.
+StateReading read_state_file(const std::string& path);
+
+// The file's content for the three positions: each number on its own line.
+std::string format_state_text(const StatePositions& positions);
+
+// Replaces the content of `path` so that a kill at any instant leaves either
+// the old or the new content whole: the new text goes to a temporary file
+// beside the target, which is then renamed over it. A symbolic link is
+// followed and kept; a target that is not a regular file (a device, say) is
+// written in place. Returns the system's reason on failure, nullopt on success.
+std::optional<std::string> replace_file(const std::string& path, std::string_view content);
