@@ -1,0 +1,220 @@
+// The walk that jumps between valid paintings must leave exactly the files
+// the one-by-one walk leaves, and number the checks the same way.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "enumerate/calculate_thread.h"
+#include "enumerate/combination_check.h"
+#include "enumerate/valid_search.h"
+#include "run/console.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr std::int64_t kPeriod = 101559956668416;  // 6^18
+constexpr std::int64_t kTop = std::numeric_limits<std::int64_t>::max();
+
+struct Window {
+  int thread;
+  int stride;
+  std::int64_t begin;
+  std::int64_t current;
+  std::int64_t end;
+  std::int64_t save_period;
+  size_t flush_bytes;
+  std::int32_t counter_start;
+};
+
+std::string describe(const Window& w) {
+  std::ostringstream text;
+  text << "thread " << w.thread << " stride " << w.stride << " state " << w.begin << " "
+       << w.current << " " << w.end << " save period " << w.save_period << " flush "
+       << w.flush_bytes << " counter " << w.counter_start;
+  return text.str();
+}
+
+struct WalkFiles {
+  std::string results;
+  std::string history;
+  std::string state;
+  std::int32_t counter = 0;
+};
+
+WalkFiles walk(const Window& w, bool skip_invalid) {
+  TempDir folder;
+  folder.write("current" + std::to_string(w.thread) + ".ini",
+               std::to_string(w.begin) + "\n" + std::to_string(w.current) + "\n" +
+                   std::to_string(w.end) + "\n");
+  {
+    WorkingDirectory inside(folder.path());
+    cPainter painter;
+    painter.init_graph();
+    combination_count = w.counter_start;
+    calculate_thread(&painter, w.thread, w.stride,
+                     WalkSettings{w.save_period, skip_invalid, w.flush_bytes});
+  }
+  return WalkFiles{folder.read("results" + std::to_string(w.thread + 1) + ".txt"),
+                   folder.read("log_ini" + std::to_string(w.thread) + ".txt"),
+                   folder.read("current" + std::to_string(w.thread) + ".ini"),
+                   combination_count.load()};
+}
+
+size_t record_count(const std::string& results) {
+  size_t count = 0;
+  for (size_t at = results.find(") NOT ALL"); at != std::string::npos;
+       at = results.find(") NOT ALL", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Windows of about `checks` iterations of the kinds that could go wrong.
+std::vector<Window> random_windows(std::mt19937_64& random, int count, std::int64_t checks) {
+  cPainter painter;
+  painter.init_graph();
+  ValidSearch search(painter);
+  auto pick = [&random](std::int64_t low, std::int64_t high) {
+    return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+  };
+  std::vector<Window> windows;
+  for (int i = 0; i < count; ++i) {
+    Window w{};
+    w.thread = static_cast<int>(pick(0, 7));
+    w.stride = static_cast<int>(pick(0, 3) == 0 ? pick(1, 13) : 8);
+    w.save_period = std::vector<std::int64_t>{1, 7, 1000, 3200000}[static_cast<size_t>(pick(0, 3))];
+    w.flush_bytes = pick(0, 1) ? 1 : kFlushBytes;
+    w.counter_start = static_cast<std::int32_t>(pick(std::numeric_limits<std::int32_t>::min(),
+                                                     std::numeric_limits<std::int32_t>::max()));
+    // Every save point of the one-by-one walk reaches the disk: keep those
+    // windows short where saves are frequent.
+    const std::int64_t span = pick(1, w.save_period < 1000 ? checks / 30 : checks) * w.stride;
+    switch (i % 6) {
+      case 0:  // dense: just before a valid painting
+      case 1: {
+        const std::int64_t valid = *search.next_valid(pick(0, kPeriod - 1));
+        w.current = valid - pick(0, span);
+        break;
+      }
+      case 2:  // anywhere below the period: mostly no valid painting at all
+        w.current = pick(0, kPeriod - 1);
+        break;
+      case 3:  // past the period
+        w.current = *search.next_valid(pick(1, 1000) * kPeriod) - pick(0, span);
+        break;
+      case 4:  // at the top of the 64-bit range
+        w.current = kTop - span - pick(0, 3) * w.stride;
+        break;
+      case 5:  // starting below zero
+        w.current = -pick(1, std::min<std::int64_t>(span, 20000));
+        break;
+    }
+    w.begin = pick(0, 1) ? w.thread : w.current - pick(0, 100);
+    w.end = w.current > kTop - span ? kTop : w.current + span;
+    windows.push_back(w);
+  }
+  return windows;
+}
+
+}  // namespace
+
+TEST(WalkEquivalenceTest, SkippingWalkLeavesTheFilesOfTheOneByOneWalk) {
+  std::random_device device;
+  const std::uint64_t seed = std::getenv("PAINTER_WALK_SEED")
+                                 ? std::strtoull(std::getenv("PAINTER_WALK_SEED"), nullptr, 10)
+                                 : device();
+  RecordProperty("seed", std::to_string(seed));
+  std::mt19937_64 random(seed);
+  size_t records = 0;
+  for (const Window& w : random_windows(random, 36, 60000)) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + describe(w));
+    const WalkFiles one_by_one = walk(w, false);
+    const WalkFiles skipping = walk(w, true);
+    EXPECT_EQ(skipping.results, one_by_one.results);
+    EXPECT_EQ(skipping.history, one_by_one.history);
+    EXPECT_EQ(skipping.state, one_by_one.state);
+    EXPECT_EQ(skipping.counter, one_by_one.counter);
+    records += record_count(one_by_one.results);
+  }
+  // The windows must have held valid paintings for the comparison to mean much.
+  EXPECT_GT(records, 0u);
+  EXPECT_FALSE(failure_reported());
+}
+
+TEST(WalkEquivalenceTest, FixedWindowsAtTheEdges) {
+  const std::int64_t first_valid = 4060219978160;
+  const Window windows[] = {
+      // The window's only valid painting is its last index.
+      {0, 8, 0, first_valid - 8 * 999, first_valid + 1, 1000, kFlushBytes, 0},
+      // From below zero into the first indices.
+      {3, 8, 3, -8003, 8 * 40, 1000, kFlushBytes, 0},
+      // Ends exactly at the top of the range: the last step must not overflow.
+      {7, 8, 7, kTop - 8 * 500, kTop, 64, 1, 0},
+      // The counter wraps inside the window.
+      {0, 8, 0, first_valid - 8 * 5, first_valid + 8 * 100, 3200000, kFlushBytes,
+       std::numeric_limits<std::int32_t>::max() - 2},
+  };
+  for (const Window& w : windows) {
+    SCOPED_TRACE(describe(w));
+    const WalkFiles one_by_one = walk(w, false);
+    const WalkFiles skipping = walk(w, true);
+    EXPECT_EQ(skipping.results, one_by_one.results);
+    EXPECT_EQ(skipping.history, one_by_one.history);
+    EXPECT_EQ(skipping.state, one_by_one.state);
+    EXPECT_EQ(skipping.counter, one_by_one.counter);
+  }
+}
+
+TEST(WalkEquivalenceTest, EightThreadsNumberEveryCheckOnce) {
+  // The threads share the densest stretch of valid paintings, short enough
+  // for the counter not to wrap; numbers must be unique over all files and
+  // increase within each.
+  TempDir folder;
+  const std::int64_t start = 4060219978160;
+  const std::int64_t span = 3000000000;
+  for (int a = 0; a < 8; ++a) {
+    folder.write("current" + std::to_string(a) + ".ini",
+                 std::to_string(a) + " " + std::to_string(start + a) + " " +
+                     std::to_string(start + span) + "\n");
+  }
+  combination_count = 0;
+  {
+    WorkingDirectory inside(folder.path());
+    std::vector<cPainter> painters(8);
+    std::vector<std::thread> threads;
+    for (int a = 0; a < 8; ++a) {
+      painters[static_cast<size_t>(a)].init_graph();
+      threads.emplace_back([&painters, a] { calculate_thread(&painters[static_cast<size_t>(a)], a, 8); });
+    }
+    for (std::thread& thread : threads) thread.join();
+  }
+  // Counted from 0 and below 2^32 checks, the numbers increase when read
+  // as unsigned: the signed wrap at 2^31 is expected.
+  std::set<std::uint32_t> numbers;
+  size_t records = 0;
+  const std::regex record_number(R"(\n(-?\d+)\) NOT ALL)");
+  for (int a = 0; a < 8; ++a) {
+    const std::string results = folder.read("results" + std::to_string(a + 1) + ".txt");
+    std::int64_t previous = -1;
+    for (auto match = std::sregex_iterator(results.begin(), results.end(), record_number);
+         match != std::sregex_iterator(); ++match) {
+      const std::uint32_t number = static_cast<std::uint32_t>(std::stoll((*match)[1]));
+      EXPECT_GT(number, previous) << "thread " << a;
+      previous = number;
+      numbers.insert(number);
+      ++records;
+    }
+  }
+  EXPECT_GT(records, 400u);
+  EXPECT_EQ(numbers.size(), records);
+  // The counter ends at the number of indices visited: span, as the shares
+  // split it evenly.
+  EXPECT_EQ(static_cast<std::uint32_t>(combination_count.load()),
+            static_cast<std::uint32_t>(static_cast<std::uint64_t>(span)));
+}

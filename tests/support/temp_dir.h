@@ -1,0 +1,36 @@
+#pragma once
+// A fresh temporary folder for one test, deleted with everything in it at the
+// end. `TempDir::Enter` also makes it the working directory for the test's
+// lifetime, since the calculator writes its files there.
+#include <filesystem>
+#include <string>
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+  // Writes `content` to the file `name` in the folder.
+  void write(const std::string& name, const std::string& content) const;
+  // Reads the file `name`; empty when absent.
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Makes a folder the working directory while it lives.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::filesystem::path& path);
+  ~WorkingDirectory();
+
+ private:
+  std::filesystem::path previous_;
+};
