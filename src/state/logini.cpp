@@ -79,7 +79,7 @@ void logini::write_saves(int a) {
   }
   try {
     const std::string name = state_file_name(a);
-    if (auto error = replace_file(name, format_state_text(queued_state_))) {
+    if (auto error = save_state_file(name, format_state_text(queued_state_))) {
       if (!state_reported_) {
         state_reported_ = true;
         report_failure(name, "cannot save", *error);

@@ -14,6 +14,9 @@
 
 namespace {
 
+// The longest text written in place: well inside the first page of the file.
+constexpr size_t kInPlaceLimit = 512;
+
 // A state file is three numbers; anything longer than this is not one we wrote,
 // and reading stops here so that a link to an endless device cannot hang us.
 constexpr size_t kStateReadLimit = 64 * 1024;
@@ -154,4 +157,20 @@ std::optional<std::string> replace_file(const std::string& path, std::string_vie
     return std::strerror(error_number);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> save_state_file(const std::string& path, std::string_view content) {
+  if (content.size() <= kInPlaceLimit) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      struct stat info {};
+      bool written =
+          ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+          static_cast<size_t>(info.st_size) <= content.size() &&
+          ::pwrite(fd, content.data(), content.size(), 0) == static_cast<ssize_t>(content.size());
+      if (::close(fd) != 0) written = false;
+      if (written) return std::nullopt;
+    }
+  }
+  return replace_file(path, content);
 }

@@ -38,3 +38,12 @@ std::string format_state_text(const StatePositions& positions);
 // followed and kept; a target that is not a regular file (a device, say) is
 // written in place. Returns the system's reason on failure, nullopt on success.
 std::optional<std::string> replace_file(const std::string& path, std::string_view content);
+
+// Saves a state file with the guarantee of replace_file, but mostly without
+// its cost: renaming a new file over the old one takes the folder's lock and,
+// on ext4, starts writing the new file out, which serialises the threads of a
+// run. A text at least as long as the file's content (the usual case, since
+// positions only grow) is written over it in place, with one write inside the
+// first page, which a kill cannot tear and which leaves no old byte behind.
+// Anything else goes through replace_file.
+std::optional<std::string> save_state_file(const std::string& path, std::string_view content);

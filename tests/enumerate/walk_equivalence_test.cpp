@@ -66,6 +66,17 @@ WalkFiles walk(const Window& w, bool skip_invalid) {
                    combination_count.load()};
 }
 
+// Runs both walks over `w`; returns the results file they leave.
+std::string expect_same_files(const Window& w) {
+  const WalkFiles one_by_one = walk(w, false);
+  const WalkFiles skipping = walk(w, true);
+  EXPECT_EQ(skipping.results, one_by_one.results);
+  EXPECT_EQ(skipping.history, one_by_one.history);
+  EXPECT_EQ(skipping.state, one_by_one.state);
+  EXPECT_EQ(skipping.counter, one_by_one.counter);
+  return one_by_one.results;
+}
+
 size_t record_count(const std::string& results) {
   size_t count = 0;
   for (size_t at = results.find(") NOT ALL"); at != std::string::npos;
@@ -134,13 +145,7 @@ TEST(WalkEquivalenceTest, SkippingWalkLeavesTheFilesOfTheOneByOneWalk) {
   size_t records = 0;
   for (const Window& w : random_windows(random, 36, 60000)) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ": " + describe(w));
-    const WalkFiles one_by_one = walk(w, false);
-    const WalkFiles skipping = walk(w, true);
-    EXPECT_EQ(skipping.results, one_by_one.results);
-    EXPECT_EQ(skipping.history, one_by_one.history);
-    EXPECT_EQ(skipping.state, one_by_one.state);
-    EXPECT_EQ(skipping.counter, one_by_one.counter);
-    records += record_count(one_by_one.results);
+    records += record_count(expect_same_files(w));
   }
   // The windows must have held valid paintings for the comparison to mean much.
   EXPECT_GT(records, 0u);
@@ -162,12 +167,7 @@ TEST(WalkEquivalenceTest, FixedWindowsAtTheEdges) {
   };
   for (const Window& w : windows) {
     SCOPED_TRACE(describe(w));
-    const WalkFiles one_by_one = walk(w, false);
-    const WalkFiles skipping = walk(w, true);
-    EXPECT_EQ(skipping.results, one_by_one.results);
-    EXPECT_EQ(skipping.history, one_by_one.history);
-    EXPECT_EQ(skipping.state, one_by_one.state);
-    EXPECT_EQ(skipping.counter, one_by_one.counter);
+    expect_same_files(w);
   }
 }
 

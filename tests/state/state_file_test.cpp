@@ -91,6 +91,27 @@ TEST(StateFileTest, ReplacingKeepsLinksAndReportsWhatCannotBeWritten) {
   EXPECT_FALSE(folder.exists("dir.ini.tmp"));
 }
 
+TEST(StateFileTest, SavingLeavesExactlyTheNewText) {
+  // Saves write over the old text in place when the new one is at least as
+  // long, and replace the file otherwise; either way no old byte remains.
+  struct Case {
+    std::string old_text;
+    std::string new_text;
+  };
+  const Case cases[] = {
+      {"", "0\n0\n8\n"},
+      {"0\n0\n8\n", "0\n8\n16\n"},
+      {"0\n999\n1000\n", "0\n8\n1000\n"},
+      {"0 0 8 and a long comment somebody wrote\n", "0\n16\n8\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    if (!c.old_text.empty()) folder.write("current0.ini", c.old_text);
+    EXPECT_EQ(save_state_file((folder / "current0.ini").string(), c.new_text), std::nullopt);
+    EXPECT_EQ(folder.read("current0.ini"), c.new_text) << c.old_text;
+  }
+}
+
 TEST(LoginiTest, RestoresPositionsOrStartsFresh) {
   TempDir folder;
   WorkingDirectory inside(folder.path());
