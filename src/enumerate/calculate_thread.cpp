@@ -24,21 +24,24 @@ void append_number(std::string& out, std::int64_t value) {
 // The share of the thread's own range passed, in percent.
 void append_progress_line(std::string& out, std::int64_t index, std::int64_t begin,
                           std::int64_t end) {
-  const double figure = end > begin ? 100.0 * (static_cast<double>(index) - static_cast<double>(begin)) /
-                                          (static_cast<double>(end) - static_cast<double>(begin))
-                                    : 0.0;
+  const double figure = end > begin
+                            ? 100.0 * (static_cast<double>(index) - static_cast<double>(begin)) /
+                                  (static_cast<double>(end) - static_cast<double>(begin))
+                            : 0.0;
   out += "calculation  step  #";
   append_number(out, index);
   out += " passed.. it is ";
   char digits[32];
-  out.append(digits,
-             std::to_chars(digits, digits + sizeof digits, figure, std::chars_format::general, 6).ptr);
+  out.append(
+      digits,
+      std::to_chars(digits, digits + sizeof digits, figure, std::chars_format::general, 6).ptr);
   out += " percent of work..\n";
 }
 
 // How many of index, index + stride, ... lie below end (index < end).
 std::uint64_t iterations_below(std::int64_t index, std::int64_t end, std::int64_t stride) {
-  const std::uint64_t distance = static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(index);
+  const std::uint64_t distance =
+      static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(index);
   const std::uint64_t step = static_cast<std::uint64_t>(stride);
   return distance / step + (distance % step != 0 ? 1 : 0);
 }
@@ -119,7 +122,8 @@ bool ThreadWalk::run() {
   std::int64_t index = painter_.current_pos;
   if (index >= end_) return true;
   std::uint64_t left = iterations_below(index, end_, b_);
-  const std::uint64_t period = static_cast<std::uint64_t>(std::max<std::int64_t>(settings_.save_period, 1));
+  const std::uint64_t period =
+      static_cast<std::uint64_t>(std::max<std::int64_t>(settings_.save_period, 1));
   while (left > 0) {
     append_progress_line(progress_lines_, index, painter_.begin_pos, end_);
     painter_.current_pos = index;
@@ -127,7 +131,8 @@ bool ThreadWalk::run() {
     painter_.autosave(a_);
     const bool one_by_one = !search_ || index < 0;
     // A slow stretch saves every time, as often as the save period asks.
-    if (one_by_one || painter_.queued_save_bytes() + progress_lines_.size() >= settings_.flush_bytes) {
+    if (one_by_one ||
+        painter_.queued_save_bytes() + progress_lines_.size() >= settings_.flush_bytes) {
       if (!flush()) return false;
     }
     std::uint64_t count = std::min(left, period);

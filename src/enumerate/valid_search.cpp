@@ -9,8 +9,8 @@ namespace {
 constexpr int kMaxSymbols = 64;
 
 std::uint64_t symbols_from(int first, int symbol_count) {
-  const std::uint64_t all = symbol_count == kMaxSymbols ? ~std::uint64_t{0}
-                                                        : (std::uint64_t{1} << symbol_count) - 1;
+  const std::uint64_t all =
+      symbol_count == kMaxSymbols ? ~std::uint64_t{0} : (std::uint64_t{1} << symbol_count) - 1;
   return first >= kMaxSymbols ? 0 : all & (~std::uint64_t{0} << first);
 }
 

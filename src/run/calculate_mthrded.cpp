@@ -22,9 +22,8 @@ void calculate_mthrded() {
   for (cPainter& painter : painters) painter.init_graph();
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreadCount; ++i) {
-    threads.emplace_back([&painters, i] {
-      calculate_thread(&painters[static_cast<size_t>(i)], i, kThreadCount);
-    });
+    threads.emplace_back(
+        [&painters, i] { calculate_thread(&painters[static_cast<size_t>(i)], i, kThreadCount); });
   }
   for (std::thread& thread : threads) thread.join();
   console_write("\ncalculate_mthrded() ended \n");

@@ -45,8 +45,8 @@ bool AppendFile::open(const std::string& path) {
   return true;
 }
 
-bool AppendFile::cut_torn_tail(
-    size_t window, const std::function<size_t(std::string_view, bool)>& whole_length) {
+bool AppendFile::cut_torn_tail(size_t window,
+                               const std::function<size_t(std::string_view, bool)>& whole_length) {
   if (fd_ < 0 || failed_) return false;
   struct stat info {};
   if (::fstat(fd_, &info) != 0) {

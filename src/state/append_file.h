@@ -32,8 +32,9 @@ class AppendFile {
   // Cuts off a torn end. `whole_length` gets the last bytes of the file
   // (at most `window`) and whether they start at the file's beginning, and
   // returns how many of them form whole entries. Only regular files are cut.
-  bool cut_torn_tail(size_t window,
-                     const std::function<size_t(std::string_view tail, bool from_start)>& whole_length);
+  bool cut_torn_tail(
+      size_t window,
+      const std::function<size_t(std::string_view tail, bool from_start)>& whole_length);
 
   // Queues text; writes the buffer out once it holds `autoflush_bytes`.
   void append(std::string_view text) {

@@ -59,8 +59,8 @@ std::optional<StatePositions> parse_state_text(std::string_view text, std::strin
     std::string_view digits = text.substr(digits_at, digits_end - digits_at);
     std::string signed_digits = negative ? "-" : "";
     signed_digits.append(digits);
-    auto [end, status] = std::from_chars(signed_digits.data(),
-                                         signed_digits.data() + signed_digits.size(), numbers[field]);
+    auto [end, status] = std::from_chars(
+        signed_digits.data(), signed_digits.data() + signed_digits.size(), numbers[field]);
     if (status != std::errc() || end != signed_digits.data() + signed_digits.size()) {
       problem = std::string("the ") + kOrdinals[field] + " number is out of range";
       return std::nullopt;

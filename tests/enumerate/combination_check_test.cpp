@@ -107,7 +107,7 @@ TEST_F(CheckFixture, WholeRecordsAreTold) {
   };
   const std::string header = "begin/currpos 0 / 0 number of steps of calculation = 8\n";
   const Case cases[] = {
-      {header, true, header.size()},                                   // ends on a line
+      {header, true, header.size()},                                      // ends on a line
       {header + "\n" + record, true, header.size() + 1 + record.size()},  // whole record last
       {header + "\n" + record.substr(0, 50), true, header.size() + 1},    // torn record cut
       {header + "\ncalculate_mth", true, header.size() + 1},              // torn closing line

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <limits>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "enumerate/combination_check.h"
 #include "enumerate/valid_search.h"
 #include "run/console.h"
+#include "support/expected_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -49,9 +49,9 @@ struct WalkFiles {
 
 WalkFiles walk(const Window& w, bool skip_invalid) {
   TempDir folder;
-  folder.write("current" + std::to_string(w.thread) + ".ini",
-               std::to_string(w.begin) + "\n" + std::to_string(w.current) + "\n" +
-                   std::to_string(w.end) + "\n");
+  folder.write("current" + std::to_string(w.thread) + ".ini", std::to_string(w.begin) + "\n" +
+                                                                  std::to_string(w.current) + "\n" +
+                                                                  std::to_string(w.end) + "\n");
   {
     WorkingDirectory inside(folder.path());
     cPainter painter;
@@ -101,8 +101,8 @@ std::vector<Window> random_windows(std::mt19937_64& random, int count, std::int6
     w.stride = static_cast<int>(pick(0, 3) == 0 ? pick(1, 13) : 8);
     w.save_period = std::vector<std::int64_t>{1, 7, 1000, 3200000}[static_cast<size_t>(pick(0, 3))];
     w.flush_bytes = pick(0, 1) ? 1 : kFlushBytes;
-    w.counter_start = static_cast<std::int32_t>(pick(std::numeric_limits<std::int32_t>::min(),
-                                                     std::numeric_limits<std::int32_t>::max()));
+    w.counter_start = static_cast<std::int32_t>(
+        pick(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
     // Every save point of the one-by-one walk reaches the disk: keep those
     // windows short where saves are frequent.
     const std::int64_t span = pick(1, w.save_period < 1000 ? checks / 30 : checks) * w.stride;
@@ -179,9 +179,9 @@ TEST(WalkEquivalenceTest, EightThreadsNumberEveryCheckOnce) {
   const std::int64_t start = 4060219978160;
   const std::int64_t span = 3000000000;
   for (int a = 0; a < 8; ++a) {
-    folder.write("current" + std::to_string(a) + ".ini",
-                 std::to_string(a) + " " + std::to_string(start + a) + " " +
-                     std::to_string(start + span) + "\n");
+    folder.write("current" + std::to_string(a) + ".ini", std::to_string(a) + " " +
+                                                             std::to_string(start + a) + " " +
+                                                             std::to_string(start + span) + "\n");
   }
   combination_count = 0;
   {
@@ -190,7 +190,8 @@ TEST(WalkEquivalenceTest, EightThreadsNumberEveryCheckOnce) {
     std::vector<std::thread> threads;
     for (int a = 0; a < 8; ++a) {
       painters[static_cast<size_t>(a)].init_graph();
-      threads.emplace_back([&painters, a] { calculate_thread(&painters[static_cast<size_t>(a)], a, 8); });
+      threads.emplace_back(
+          [&painters, a] { calculate_thread(&painters[static_cast<size_t>(a)], a, 8); });
     }
     for (std::thread& thread : threads) thread.join();
   }
@@ -198,16 +199,19 @@ TEST(WalkEquivalenceTest, EightThreadsNumberEveryCheckOnce) {
   // as unsigned: the signed wrap at 2^31 is expected.
   std::set<std::uint32_t> numbers;
   size_t records = 0;
-  const std::regex record_number(R"(\n(-?\d+)\) NOT ALL)");
   for (int a = 0; a < 8; ++a) {
     const std::string results = folder.read("results" + std::to_string(a + 1) + ".txt");
     std::int64_t previous = -1;
-    for (auto match = std::sregex_iterator(results.begin(), results.end(), record_number);
-         match != std::sregex_iterator(); ++match) {
-      const std::uint32_t number = static_cast<std::uint32_t>(std::stoll((*match)[1]));
-      EXPECT_GT(number, previous) << "thread " << a;
-      previous = number;
-      numbers.insert(number);
+    std::istringstream lines(results);
+    for (std::string line; std::getline(lines, line);) {
+      std::int32_t number = 0;
+      std::int64_t index = 0;
+      if (!e2e::parse_record(line, &number, &index)) continue;
+      EXPECT_TRUE(e2e::is_valid_painting(index)) << index;
+      EXPECT_EQ((index - start) % 8, a) << index;
+      EXPECT_GT(static_cast<std::uint32_t>(number), previous) << "thread " << a;
+      previous = static_cast<std::uint32_t>(number);
+      numbers.insert(static_cast<std::uint32_t>(number));
       ++records;
     }
   }

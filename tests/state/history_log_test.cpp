@@ -31,7 +31,7 @@ TEST(HistoryLogTest, TornLastBlockIsCutAtItsStart) {
       {two.substr(0, one.size() + 5), true, one.size()},  // inside the cutline
       {two.substr(0, one.size() + 1), true, one.size()},  // a single '='
       {one.substr(0, 30), true, 0},
-      {two.substr(7), false, two.size() - 7},  // window starting mid-block, last block whole
+      {two.substr(7), false, two.size() - 7},   // window starting mid-block, last block whole
       {"a log of something else\n", true, 24},  // no block start: not ours to cut
   };
   for (const Case& c : cases) {

@@ -19,8 +19,10 @@ TEST(StateFileTest, ParsesThreeIntegersLikeAStreamDoes) {
   const Case cases[] = {
       {"7\n807\n123\n", false, {7, 807, 123}, ""},
       {"7 807 123", false, {7, 807, 123}, ""},
-      {" \t-5\r\n+6\n9223372036854775807 and whatever follows", false,
-       {-5, 6, 9223372036854775807}, ""},
+      {" \t-5\r\n+6\n9223372036854775807 and whatever follows",
+       false,
+       {-5, 6, 9223372036854775807},
+       ""},
       {"1 2 3abc", false, {1, 2, 3}, ""},
       {"-9223372036854775808 0 0", false, {-9223372036854775807 - 1, 0, 0}, ""},
       {"", true, {}, ""},

@@ -1,0 +1,283 @@
+// End-to-end tests: the real calculator runs in a temporary folder whose state
+// files give each thread a small range (or, with "1 1 1", nothing to do), and
+// the files it leaves are compared whole with the content the run must give.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "enumerate/valid_search.h"
+#include "model/painter.h"
+#include "support/expected_files.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace e2e;
+
+constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
+// The smallest index of a valid painting.
+constexpr std::int64_t kFirstValid = 4060219978160;
+
+TEST(EndToEnd, IdleThreadsGiveBannerFarewellAndExitCodeZero) {
+  TempDir dir;
+  write_idle_states(dir, {});
+  const ProgramRun run = run_painter(dir.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  std::vector<std::vector<std::string>> consoles;
+  for (int thread = 0; thread < kThreads; ++thread) consoles.push_back(idle_console(thread));
+  expect_console(run.out, consoles);
+  expect_folder(dir, idle_files({}));
+}
+
+// A thread alone over 7 million indices around the first valid painting: three
+// saves, and its records found here by checking every index of the stretch.
+TEST(EndToEnd, SingleThreadAloneWritesExactlyTheExpectedFiles) {
+  const std::int64_t current = kFirstValid - 8 * 3300000;
+  const std::int64_t begin = current - 8 * 1000;
+  const std::int64_t end = current + 8 * 7000000;
+  std::vector<std::int64_t> valid;
+  for (std::int64_t index = current; index < end; index += kThreads) {
+    if (is_valid_painting(index)) valid.push_back(index);
+  }
+  ASSERT_GE(valid.size(), 10u);
+  ASSERT_EQ(iterations(current, end) / kSaveEvery + 1, 3u);
+  expect_solo_run(
+      5, std::to_string(begin) + "\n" + std::to_string(current) + "\n" + std::to_string(end) + "\n",
+      begin, current, end, valid);
+}
+
+// Each spelling of the same three numbers gives the same run, and an end of 0
+// stands for all 6^18 combinations.
+struct StateSpelling {
+  const char* name;
+  std::string text;
+  std::int64_t begin, current, end;
+};
+
+void PrintTo(const StateSpelling& row, std::ostream* out) { *out << row.name; }
+
+class StateFileSpelling : public testing::TestWithParam<StateSpelling> {};
+
+TEST_P(StateFileSpelling, GivesTheRunOfItsThreeNumbers) {
+  const StateSpelling& row = GetParam();
+  expect_solo_run(6, row.text, row.begin, row.current, row.end,
+                  valid_in_share(row.current, effective_end(row.end)));
+}
+
+constexpr std::int64_t kSpellBegin = 4060219000000;
+constexpr std::int64_t kSpellCurrent = kFirstValid - 16;
+constexpr std::int64_t kSpellEnd = kSpellCurrent + 8 * 5000;
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, StateFileSpelling,
+    testing::Values(StateSpelling{"ThreeLines", "4060219000000\n4060219978144\n4060220018144\n",
+                                  kSpellBegin, kSpellCurrent, kSpellEnd},
+                    StateSpelling{"OneLine", "4060219000000 4060219978144 4060220018144",
+                                  kSpellBegin, kSpellCurrent, kSpellEnd},
+                    StateSpelling{"TabsAndCarriageReturns",
+                                  "\t4060219000000\r\n4060219978144\t\r\n4060220018144\r\n",
+                                  kSpellBegin, kSpellCurrent, kSpellEnd},
+                    StateSpelling{"SignsAndTrailingNote",
+                                  "+4060219000000 +4060219978144 +4060220018144 saved by hand\n",
+                                  kSpellBegin, kSpellCurrent, kSpellEnd},
+                    StateSpelling{"NegativeBegin", "-1000000 4060219978144 4060220018144", -1000000,
+                                  kSpellCurrent, kSpellEnd},
+                    StateSpelling{"EndZeroMeansAllCombinations", "6 101559956668400 0", 6,
+                                  101559956668400, 0}),
+    [](const testing::TestParamInfo<StateSpelling>& info) { return std::string(info.param.name); });
+
+// Below zero the digits come out negative, which the check reports as links
+// without a symbol; from zero on the walk jumps to the valid paintings, and
+// the numbering runs on across the switch (wrapping past 2^31).
+TEST(EndToEnd, StartBelowZeroWritesErrorLinesThenRecords) {
+  const std::int64_t current = -24;
+  const std::int64_t end = kFirstValid + 8;
+  const std::vector<std::int64_t> valid = valid_in_share(current, end);
+  ASSERT_EQ(valid, std::vector<std::int64_t>{kFirstValid});
+  expect_solo_run(2, "-24 -24 4060219978168", current, current, end, valid);
+}
+
+// 10^12 indices: 1.25 * 10^11 checks, hours for the literal walk, while the
+// walk that jumps between valid paintings finishes in moments. Every record
+// is there, numbered as if every index had been checked.
+TEST(EndToEnd, FastWalkFinishesAWindowFarBeyondTheLiteralWalk) {
+  const std::int64_t current = 30000000000000;
+  const std::int64_t end = current + 1000000000000;
+  const std::vector<std::int64_t> valid = valid_in_share(current, end);
+  ASSERT_GE(valid.size(), 100u);
+  expect_solo_run(
+      0, std::to_string(current) + " " + std::to_string(current) + " " + std::to_string(end),
+      current, current, end, valid);
+}
+
+// Near the largest 64-bit index the walk stops where the next index would
+// overflow; the paintings repeat with period 6^18 up there, so a window below
+// the top holds records too.
+struct TopRange {
+  const char* name;
+  std::int64_t current, end;
+  size_t least_records;
+};
+
+void PrintTo(const TopRange& row, std::ostream* out) { *out << row.name; }
+
+class EndNearLargestIndex : public testing::TestWithParam<TopRange> {};
+
+TEST_P(EndNearLargestIndex, RunStopsWithEveryRecord) {
+  const TopRange& row = GetParam();
+  const std::vector<std::int64_t> valid = valid_in_share(row.current, row.end);
+  ASSERT_GE(valid.size(), row.least_records);
+  expect_solo_run(4,
+                  std::to_string(row.current) + " " + std::to_string(row.current) + " " +
+                      std::to_string(row.end),
+                  row.current, row.current, row.end, valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, EndNearLargestIndex,
+    testing::Values(TopRange{"LastStepOfEight", kInt64Max - 7, kInt64Max, 0},
+                    TopRange{"LastStepOfOne", kInt64Max - 1, kInt64Max, 0},
+                    TopRange{"NothingLeft", kInt64Max, kInt64Max, 0},
+                    TopRange{"ThreeSavesUpToTheTop", kInt64Max - 7 - 8 * 6400000, kInt64Max, 0},
+                    TopRange{"WideWindowBelowTheTop", kInt64Max - 10000000000000,
+                             kInt64Max - 7000000000000, 1000}),
+    [](const testing::TestParamInfo<TopRange>& info) { return std::string(info.param.name); });
+
+// A kill can leave a torn record at the end of a results file and a torn
+// block at the end of a history log; the next start cuts exactly those off.
+struct TornTail {
+  const char* name;
+  std::string results_whole;  // kept
+  std::string results_torn;   // cut
+  std::string history_whole;
+  std::string history_torn;
+};
+
+void PrintTo(const TornTail& row, std::ostream* out) { *out << row.name; }
+
+class TornTails : public testing::TestWithParam<TornTail> {};
+
+TEST_P(TornTails, AreCutBeforeTheRunAppends) {
+  const TornTail& row = GetParam();
+  const int thread = 1;
+  const std::int64_t current = kFirstValid;
+  const std::int64_t end = current + 8;
+  TempDir dir;
+  write_idle_states(dir, {thread});
+  dir.write(state_name(thread), state_text(current, current, end));
+  dir.write(results_name(thread), row.results_whole + row.results_torn);
+  dir.write(history_name(thread), row.history_whole + row.history_torn);
+  const ProgramRun run = run_painter(dir.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  std::map<std::string, std::string> expected = idle_files({thread});
+  expected[results_name(thread)] =
+      row.results_whole + solo_results(thread, current, current, end, {current});
+  expected[history_name(thread)] = row.history_whole + solo_history(thread, current, current, end);
+  expected[state_name(thread)] = state_text(current, current, end);
+  expect_folder(dir, expected);
+}
+
+const std::string kEarlierResults = results_header(1, 17, 17, 6017) + record_line(5, kFirstValid);
+const std::string kRecord = record_line(-7, 97499736690255);
+const std::string kEarlierHistory = history_block(1, 17, 17, 6017) + history_block(1, 17, 25, 6017);
+const std::string kBlock = history_block(1, 17, 33, 6017);
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, TornTails,
+    testing::Values(TornTail{"NothingTorn", kEarlierResults + kClosing, "", kEarlierHistory, ""},
+                    TornTail{"RecordCutInItsNumber", kEarlierResults + "\n", "-7", kEarlierHistory,
+                             ""},
+                    TornTail{"RecordCutInAName", kEarlierResults + "\n", kRecord.substr(1, 70),
+                             kEarlierHistory, ""},
+                    TornTail{"RecordLackingItsLastBlank", kEarlierResults + "\n",
+                             kRecord.substr(1, kRecord.size() - 2), kEarlierHistory, ""},
+                    TornTail{"WholeRecordWithoutNewlineIsKept", kEarlierResults + kRecord, "",
+                             kEarlierHistory, ""},
+                    TornTail{"HeaderCutInALine", kEarlierResults + kClosing + "\n", "begin pain",
+                             kEarlierHistory, ""},
+                    TornTail{"ErrorLineCut", kEarlierResults + "\n", "combination 12) error not",
+                             kEarlierHistory, ""},
+                    TornTail{"OnlyATornLine", "", "17) NOT ALL SYM", "", ""},
+                    TornTail{"BlockCutInItsFirstLine", kEarlierResults, "", kEarlierHistory,
+                             kBlock.substr(0, 10)},
+                    TornTail{"BlockOfOneLine", kEarlierResults, "", kEarlierHistory,
+                             kBlock.substr(0, kBlock.find('\n') + 1)},
+                    TornTail{"BlockCutInItsPosition", kEarlierResults, "", kEarlierHistory,
+                             kBlock.substr(0, kBlock.find("current pos") + 13)},
+                    TornTail{"BlockOfSixLines", kEarlierResults, "", kEarlierHistory,
+                             kBlock.substr(0, kBlock.size() - 5)},
+                    TornTail{"BlockLackingItsLastNewline", kEarlierResults, "", kEarlierHistory,
+                             kBlock.substr(0, kBlock.size() - 1)},
+                    TornTail{"OnlyATornBlock", kEarlierResults, "", "", kBlock.substr(0, 40)},
+                    TornTail{"BothTorn", kEarlierResults + "\n", "9", kEarlierHistory, "=====cut"}),
+    [](const testing::TestParamInfo<TornTail>& info) { return std::string(info.param.name); });
+
+// Records of one run of all threads, with the (timing-dependent) numbers
+// replaced by 0.
+std::string without_record_numbers(const std::string& text) {
+  std::string out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + start, end - start);
+    std::int32_t number = 0;
+    std::int64_t index = 0;
+    if (parse_record(line, &number, &index)) {
+      out += "0";
+      out += line.substr(line.find(')'));
+    } else {
+      out += line;
+    }
+    if (end < text.size()) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+// Eight busy threads print thousands of progress lines at once: every line
+// on the console is whole and each thread's lines come in its own order.
+// Every file but the record numbers is determined, so it is compared whole.
+TEST(EndToEnd, BusyRunKeepsEveryConsoleLineWholeAndEveryFileExact) {
+  const std::int64_t base = 32000000000000;
+  const std::int64_t width = 200000000000;
+  TempDir dir;
+  std::vector<std::vector<std::string>> consoles;
+  std::map<std::string, std::string> expected;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    const std::int64_t begin = base + thread;
+    const std::int64_t end = begin + width;
+    dir.write(state_name(thread), state_text(begin, begin, end));
+    consoles.push_back(solo_console(thread, begin, begin, end));
+    expected[results_name(thread)] =
+        without_record_numbers(solo_results(thread, begin, begin, end, valid_in_share(begin, end)));
+    expected[history_name(thread)] = solo_history(thread, begin, begin, end);
+    expected[state_name(thread)] = state_text(begin, last_save_point(begin, end), end);
+  }
+  const ProgramRun run = run_painter(dir.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  expect_console(run.out, consoles);
+  std::map<std::string, std::string> actual = folder_files(dir);
+  for (int thread = 0; thread < kThreads; ++thread) {
+    actual[results_name(thread)] = without_record_numbers(actual[results_name(thread)]);
+  }
+  for (const auto& [name, content] : expected) expect_same_text(actual[name], content, name);
+  EXPECT_EQ(actual.size(), expected.size());
+}
+
+}  // namespace

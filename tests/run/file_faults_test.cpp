@@ -1,0 +1,377 @@
+// Real file faults, no mocks: a thread's results file, history log or state
+// file is a link to /dev/full (a full disk), a directory, or immutable (the
+// one thing that stops root from writing), or its disk fills up in the middle
+// of a run; and state files that are bad input. Each must give its message
+// naming the file, exit code 1, and lose nothing: no position is saved past a
+// record that did not reach the disk, and a refused thread changes no file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/expected_files.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace e2e;
+
+// The thread whose files fail, and its range: 10^12 indices holding hundreds
+// of valid paintings and enough saves for several writes of each file.
+constexpr int kThread = 3;
+constexpr std::int64_t kBegin = 32000000000003;
+constexpr std::int64_t kEnd = kBegin + 1000000000000;
+// Indices between two saves of one thread.
+constexpr std::int64_t kSaveDistance = 8 * 3200000;
+
+// The message line for `file`; `error_number` 0 means `what` says it all.
+std::string message(const std::string& file, const std::string& what, int error_number) {
+  if (error_number == 0) return "painter: " + file + ": " + what + "\n";
+  return "painter: " + file + ": " + what + ": " + std::strerror(error_number) + "\n";
+}
+
+// Sets or clears a file's immutable attribute (chattr +i / -i). False with
+// errno set where the file system or the process's capabilities refuse.
+bool set_immutable(const std::filesystem::path& file, bool on) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  const int error_number = errno;
+  ::close(fd);
+  errno = error_number;
+  return done;
+}
+
+// Clears the immutable attribute again so the folder can be deleted.
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(std::filesystem::path file) : file_(std::move(file)) {}
+  ~ImmutableFile() {
+    if (set_) set_immutable(file_, false);
+  }
+  bool set() { return set_ = set_immutable(file_, true); }
+
+ private:
+  std::filesystem::path file_;
+  bool set_ = false;
+};
+
+enum class Target { kResults, kHistory, kState, kStateTemporary };
+enum class Fault { kFullDisk, kDirectory, kImmutable };
+// What the fault costs: the results (the thread stops, nothing saved), the
+// history log or the state file (the thread goes on), or the whole thread.
+enum class Loss { kResults, kHistory, kStateSave, kThreadRefused };
+
+struct FileFault {
+  const char* name;
+  Target target;
+  Fault fault;
+  Loss loss;
+  std::string what;  // the message's middle part
+  int error_number;  // gives the message's reason
+};
+
+void PrintTo(const FileFault& row, std::ostream* out) { *out << row.name; }
+
+class FileFaults : public testing::TestWithParam<FileFault> {};
+
+TEST_P(FileFaults, AreReportedAndLoseNothing) {
+  const FileFault& row = GetParam();
+  TempDir dir;
+  write_idle_states(dir, {kThread});
+  // A saved text shorter than the file's goes through a temporary file beside
+  // it, which the text after the numbers makes sure of where that is the fault.
+  const std::string initial_state =
+      state_text(kBegin, kBegin, kEnd) +
+      (row.target == Target::kStateTemporary ? "noted by hand: range of thread 3\n" : "");
+  // Content of earlier runs, for the files made immutable.
+  const std::string earlier_results = results_header(kThread, kBegin, kBegin, kEnd);
+  const std::string earlier_history = history_block(kThread, kBegin, kBegin, kEnd);
+
+  std::string file;
+  std::string earlier;
+  switch (row.target) {
+    case Target::kResults:
+      file = results_name(kThread);
+      earlier = earlier_results;
+      break;
+    case Target::kHistory:
+      file = history_name(kThread);
+      earlier = earlier_history;
+      break;
+    case Target::kState:
+      file = state_name(kThread);
+      earlier = initial_state;
+      break;
+    case Target::kStateTemporary:
+      file = state_name(kThread) + ".tmp";
+      break;
+  }
+  if (row.target != Target::kState) dir.write(state_name(kThread), initial_state);
+  std::map<std::string, std::string> expected = idle_files({kThread});
+  ImmutableFile immutable(dir / file);
+  switch (row.fault) {
+    case Fault::kFullDisk:
+      std::filesystem::create_symlink("/dev/full", dir / file);
+      expected[file] = "-> /dev/full";
+      break;
+    case Fault::kDirectory:
+      std::filesystem::create_directory(dir / file);
+      expected[file] = "<directory>";
+      break;
+    case Fault::kImmutable:
+      dir.write(file, earlier);
+      if (!immutable.set()) {
+        GTEST_SKIP() << "the file system under " << dir.path()
+                     << " does not let this process make a file immutable (chattr +i): "
+                     << std::strerror(errno);
+      }
+      expected[file] = earlier;
+      break;
+  }
+
+  const ProgramRun run = run_painter(dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  const std::string named = row.target == Target::kStateTemporary ? state_name(kThread) : file;
+  EXPECT_EQ(run.err, message(named, row.what, row.error_number));
+
+  const std::vector<std::int64_t> valid = valid_in_share(kBegin, kEnd);
+  const std::vector<std::string> full_console = solo_console(kThread, kBegin, kBegin, kEnd);
+  std::vector<std::string> console;
+  switch (row.loss) {
+    case Loss::kResults:
+      // Nothing of the thread is saved: its state file keeps its content.
+      expected[state_name(kThread)] = initial_state;
+      if (row.fault == Fault::kFullDisk)
+        console.assign(full_console.begin(), full_console.begin() + 2);
+      break;
+    case Loss::kHistory:
+      expected[results_name(kThread)] = solo_results(kThread, kBegin, kBegin, kEnd, valid);
+      expected[state_name(kThread)] = state_text(kBegin, last_save_point(kBegin, kEnd), kEnd);
+      console = full_console;
+      break;
+    case Loss::kStateSave:
+      expected[results_name(kThread)] = solo_results(kThread, kBegin, kBegin, kEnd, valid);
+      expected[history_name(kThread)] = solo_history(kThread, kBegin, kBegin, kEnd);
+      expected[state_name(kThread)] = initial_state;
+      console = full_console;
+      break;
+    case Loss::kThreadRefused:
+      break;
+  }
+  expect_folder(dir, expected);
+  expect_console(run.out, idle_consoles_but(kThread, console));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileFaults, FileFaults,
+    testing::Values(FileFault{"ResultsOnFullDisk", Target::kResults, Fault::kFullDisk,
+                              Loss::kResults, "cannot write", ENOSPC},
+                    FileFault{"ResultsIsDirectory", Target::kResults, Fault::kDirectory,
+                              Loss::kResults, "cannot open", EISDIR},
+                    FileFault{"ResultsImmutable", Target::kResults, Fault::kImmutable,
+                              Loss::kResults, "cannot open", EPERM},
+                    FileFault{"HistoryOnFullDisk", Target::kHistory, Fault::kFullDisk,
+                              Loss::kHistory, "cannot write", ENOSPC},
+                    FileFault{"HistoryIsDirectory", Target::kHistory, Fault::kDirectory,
+                              Loss::kHistory, "cannot open", EISDIR},
+                    FileFault{"HistoryImmutable", Target::kHistory, Fault::kImmutable,
+                              Loss::kHistory, "cannot open", EPERM},
+                    // A link to /dev/full reads as an endless run of zero bytes: not numbers.
+                    FileFault{"StateOnFullDisk", Target::kState, Fault::kFullDisk,
+                              Loss::kThreadRefused,
+                              "bad state file: the first field is not a number", 0},
+                    FileFault{"StateIsDirectory", Target::kState, Fault::kDirectory,
+                              Loss::kThreadRefused, "cannot read", EISDIR},
+                    FileFault{"StateImmutable", Target::kState, Fault::kImmutable, Loss::kStateSave,
+                              "cannot save", EPERM},
+                    FileFault{"StateTemporaryIsDirectory", Target::kStateTemporary,
+                              Fault::kDirectory, Loss::kStateSave, "cannot save", EISDIR}),
+    [](const testing::TestParamInfo<FileFault>& info) { return std::string(info.param.name); });
+
+// Runs the calculator in `folder` as on a disk that takes no file past
+// `limit` bytes: a write stops there and the next one fails with EFBIG.
+// Returns the exit code; standard error goes to `err`.
+int run_with_file_size_limit(const std::filesystem::path& folder, rlim_t limit, std::string* err) {
+  const std::string err_file = folder.string() + ".stderr";
+  const std::string exe = painter_executable();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const rlimit size_limit{limit, limit};
+    const int out = ::open("/dev/null", O_WRONLY);
+    const int errors = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::chdir(folder.c_str()) != 0 || out < 0 || errors < 0 ||
+        ::setrlimit(RLIMIT_FSIZE, &size_limit) != 0 || ::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
+      ::_exit(127);
+    }
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(errors, STDERR_FILENO);
+    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  std::ifstream in(err_file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  *err = text.str();
+  std::filesystem::remove(err_file);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The part of `text` a start keeps: up to its last newline, and the text
+// after it only when that is a whole record.
+std::string without_torn_tail(const std::string& text) {
+  const size_t last_newline = text.rfind('\n');
+  const std::string tail = text.substr(last_newline + 1);
+  std::int32_t number = 0;
+  std::int64_t index = 0;
+  if (parse_record(tail, &number, &index)) return text;
+  return text.substr(0, last_newline + 1);
+}
+
+// The disk fills up while the thread writes its records: the write stops in
+// the middle of a record. The thread must stop with its state file at a
+// position whose records all reached the disk, and a resume must cut the torn
+// record and finish with every record.
+TEST(FileFaults, DiskFillingUpInTheMiddleOfARunSavesNoPositionPastTheLoss) {
+  TempDir dir;
+  write_idle_states(dir, {kThread});
+  const std::vector<std::int64_t> valid = valid_in_share(kBegin, kEnd);
+  const std::string run_text = solo_results(kThread, kBegin, kBegin, kEnd, valid);
+  const std::string full_history = solo_history(kThread, kBegin, kBegin, kEnd);
+  // Earlier complete runs make the results file bigger than the history log
+  // will ever be, so that the limit stops the results alone.
+  std::string earlier;
+  while (earlier.size() <= full_history.size()) earlier += run_text;
+  const size_t room = run_text.size() / 2;
+  dir.write(results_name(kThread), earlier);
+  dir.write(state_name(kThread), state_text(kBegin, kBegin, kEnd));
+
+  std::string err;
+  EXPECT_EQ(run_with_file_size_limit(dir.path(), earlier.size() + room, &err), 1);
+  EXPECT_EQ(err, message(results_name(kThread), "cannot write", EFBIG));
+  const std::string results = dir.read(results_name(kThread));
+  expect_same_text(results, earlier + run_text.substr(0, room), "results after the disk filled up");
+
+  std::istringstream state(dir.read(state_name(kThread)));
+  std::int64_t begin = 0, saved = 0, end = 0;
+  ASSERT_TRUE(state >> begin >> saved >> end);
+  EXPECT_EQ(dir.read(state_name(kThread)), state_text(kBegin, saved, kEnd));
+  ASSERT_GT(saved, kBegin) << "the disk should fill up after a save, or this test shows nothing";
+  std::string history;
+  for (std::int64_t at = kBegin; at <= saved; at += kSaveDistance) {
+    history += history_block(kThread, kBegin, at, kEnd);
+  }
+  expect_same_text(dir.read(history_name(kThread)), history, "history after the disk filled up");
+  for (std::int64_t index : valid) {
+    if (index >= saved) break;
+    // The record without its number, which the search needs not know.
+    const std::string record = record_line(0, index).substr(2);
+    const size_t at = run_text.find(record);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LE(at + record.size(), room)
+        << "the record of " << index << " is lost but the state file is past it";
+  }
+
+  const ProgramRun resumed = run_painter(dir.path());
+  EXPECT_EQ(resumed.exit_code, 0);
+  EXPECT_EQ(resumed.err, "");
+  std::map<std::string, std::string> expected = idle_files({kThread});
+  for (auto& [name, content] : expected) {
+    if (name.starts_with("results")) content += content;  // the idle threads ran twice
+  }
+  expected[results_name(kThread)] =
+      earlier + without_torn_tail(run_text.substr(0, room)) +
+      solo_results(kThread, kBegin, saved, kEnd, valid_in_share(saved, kEnd));
+  expected[history_name(kThread)] = history + solo_history(kThread, kBegin, saved, kEnd);
+  expected[state_name(kThread)] = state_text(kBegin, last_save_point(saved, kEnd), kEnd);
+  expect_folder(dir, expected);
+}
+
+// State files that are not three 64-bit integers: the thread does nothing
+// and touches none of its files; the others run. Negative and huge numbers
+// are valid and give their run.
+struct StateCase {
+  const char* name;
+  std::string text;
+  std::string problem;  // empty: valid input
+  std::int64_t begin = 0, current = 0, end = 0;
+};
+
+void PrintTo(const StateCase& row, std::ostream* out) { *out << row.name; }
+
+class StateFiles : public testing::TestWithParam<StateCase> {};
+
+TEST_P(StateFiles, GiveTheirRunOrAreRefused) {
+  const StateCase& row = GetParam();
+  if (row.problem.empty()) {
+    expect_solo_run(kThread, row.text, row.begin, row.current, row.end,
+                    valid_in_share(row.current, row.end));
+    return;
+  }
+  TempDir dir;
+  write_idle_states(dir, {kThread});
+  dir.write(state_name(kThread), row.text);
+  const ProgramRun run = run_painter(dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "painter: " + state_name(kThread) + ": bad state file: " + row.problem + "\n");
+  std::map<std::string, std::string> expected = idle_files({kThread});
+  expected[state_name(kThread)] = row.text;
+  expect_folder(dir, expected);
+  expect_console(run.out, idle_consoles_but(kThread, {}));
+}
+
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    FileFaults, StateFiles,
+    testing::Values(
+        StateCase{"Word", "begin 3 8", "the first field is not a number"},
+        StateCase{"SecondNotANumber", "3 x 8", "the second field is not a number"},
+        StateCase{"ThirdNotANumber", "3\n3\nend\n", "the third field is not a number"},
+        StateCase{"Fraction", "3.5 3 8", "the second field is not a number"},
+        StateCase{"Hexadecimal", "0x3 3 8", "the second field is not a number"},
+        StateCase{"LoneSign", "- 3 3 8", "the first field is not a number"},
+        StateCase{"ZeroBytes", std::string(16, '\0'), "the first field is not a number"},
+        StateCase{"OneNumber", "3\n", "fewer than three numbers"},
+        StateCase{"TwoNumbers", "3 3", "fewer than three numbers"},
+        StateCase{"FirstTooBig", "9223372036854775808 3 8", "the first number is out of range"},
+        StateCase{"SecondTooSmall", "3 -9223372036854775809 8",
+                  "the second number is out of range"},
+        StateCase{"ThirdFarTooBig", "3 3 123456789012345678901234567890",
+                  "the third number is out of range"},
+        StateCase{"Negative", "-5 -5 -5", "", -5, -5, -5},
+        StateCase{"EndBelowCurrent", "3 11 -1", "", 3, 11, -1},
+        StateCase{"Smallest", "-9223372036854775808 -9223372036854775808 -9223372036854775800", "",
+                  kMin, kMin, kMin + 8},
+        StateCase{"Largest", "9223372036854775807 9223372036854775807 9223372036854775807", "",
+                  kMax, kMax, kMax},
+        StateCase{"TextAfterTheThirdNumber", "3 3 19 and then some words", "", 3, 3, 19}),
+    [](const testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

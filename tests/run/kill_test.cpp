@@ -1,0 +1,448 @@
+// Kill torture: all eight threads run over ranges holding thousands of valid
+// paintings, and the program is killed with SIGKILL at random moments, many
+// times, each time started again on the files it left, then let finish.
+//
+// After every kill the files must be a state the program can resume from
+// without loss: every line and history block whole and of a known shape,
+// except for a torn tail at the very end of a file (which the next start
+// cuts); every state file holding three integers at a position its history
+// log recorded, with the record of every valid painting below it present. At
+// the end every results file holds each valid painting of its thread's share
+// at least once and nothing else.
+//
+// A kill comes at a random moment in [0, window) after the start. The window
+// starts as a fraction of how long one complete run takes on this machine
+// now (measured first) and is then steered by the work the state files show
+// saved, so that the kills spread over the whole calculation on a fast
+// machine and on a loaded one alike: it grows while the saved work lags
+// behind an even share per kill, shrinks while it runs ahead, and halves when
+// a run finishes before its kill. The moments' random fractions come from a
+// seeded generator; the seed is printed, and PAINTER_KILL_SEED=<seed>
+// replays them (the window, following the machine, may differ).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/expected_files.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace e2e;
+
+constexpr int kThreads = 8;
+// Thread a walks [kBase + a, kBase + a + kWidth) with stride 8, so together
+// the threads cover [kBase, kBase + kWidth): about 15,000 valid paintings and
+// 1.5 million saves, each history log written in about 30 chunks of 1 MB, so
+// that most kills find files being written. A complete run takes 0.3 to 2 s
+// in a release build, depending on the load, and about 5 s under the thread
+// sanitizer; the whole test takes about 4 s and 30 s.
+constexpr std::int64_t kBase = 30000000000000;
+constexpr std::int64_t kWidth = 5000000000000;
+constexpr int kKills = 24;
+// The first kill comes within the first 1/kWindowShare of a complete run.
+constexpr int kWindowShare = 12;
+// Indices between two saves of a thread.
+constexpr std::int64_t kSaveDistance = 8 * 3200000;
+
+// How long one complete run of the torture's ranges takes here and now, its
+// output discarded like that of the runs to be killed.
+std::chrono::microseconds complete_run_duration() {
+  TempDir dir;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    dir.write(state_name(thread),
+              state_text(kBase + thread, kBase + thread, kBase + thread + kWidth));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = start_painter(dir.path());
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  const auto duration = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  return std::chrono::duration_cast<std::chrono::microseconds>(duration);
+}
+
+std::uint64_t kill_seed() {
+  if (const char* text = std::getenv("PAINTER_KILL_SEED")) return std::stoull(text);
+  return std::random_device{}();
+}
+
+// The bytes of `file` from `offset` on (empty when absent or shorter). Read
+// in one piece: the logs grow to tens of megabytes.
+std::string read_from(const std::filesystem::path& file, size_t offset) {
+  std::string text;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && static_cast<size_t>(info.st_size) > offset) {
+    text.resize(static_cast<size_t>(info.st_size) - offset);
+    size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n =
+          ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(offset + got));
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    text.resize(got);
+  }
+  ::close(fd);
+  return text;
+}
+
+// Whether `text` is `shape` (1), a proper prefix of it (0) or neither (-1),
+// where '*' in `shape` stands for a run of digits.
+int match_shape(std::string_view text, std::string_view shape) {
+  size_t at = 0;
+  for (size_t s = 0; s < shape.size(); ++s) {
+    if (at == text.size()) return 0;
+    if (shape[s] == '*') {
+      const size_t digits = at;
+      while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+      if (at == digits) return -1;
+      continue;
+    }
+    if (text[at++] != shape[s]) return -1;
+  }
+  return at == text.size() ? 1 : -1;
+}
+
+// The files of one thread, checked as they grow: each call reads only what
+// was added since the call before (a start may cut a torn tail, never more).
+class ThreadFiles {
+ public:
+  ThreadFiles(const TempDir& dir, int thread, const std::vector<std::int64_t>& valid)
+      : dir_(dir),
+        thread_(thread),
+        begin_(kBase + thread),
+        end_(kBase + thread + kWidth),
+        valid_(valid),
+        fixed_lines_{"",
+                     "begin painting cGrawitaHedra graph ",
+                     "preparing 8 threads ",
+                     "tread " + std::to_string(thread + 1) + " started",
+                     "begin/currpos " + std::to_string(begin_) +
+                         " / * number of steps of calculation = " + std::to_string(end_),
+                     "calculate_mthrded() ended "},
+        block_lines_{
+            "=====cutline========== thread #" + std::to_string(thread) + "======cutline========",
+            "begin interval position",
+            std::to_string(begin_),
+            "current pos",
+            "*",
+            "end interval pos",
+            std::to_string(end_)},
+        block_head_(block_lines_[0] + "\n" + block_lines_[1] + "\n" + block_lines_[2] + "\n" +
+                    block_lines_[3] + "\n"),
+        block_tail_("\n" + block_lines_[5] + "\n" + block_lines_[6] + "\n") {}
+
+  std::string initial_state() const {
+    return std::to_string(begin_) + " " + std::to_string(begin_) + " " + std::to_string(end_);
+  }
+
+  // `finished`: after a complete run, when nothing may be torn.
+  void check(bool finished) {
+    check_history(finished);
+    check_results(finished);
+    check_state(finished);
+  }
+
+  const std::set<std::int64_t>& recorded() const { return recorded_; }
+  // The share of the range below the state file's position.
+  double done() const {
+    return static_cast<double>(state_position_ - begin_) / static_cast<double>(end_ - begin_);
+  }
+  int torn_results() const { return static_cast<int>(torn_results_.size()); }
+  int torn_history() const { return static_cast<int>(torn_history_.size()); }
+
+ private:
+  bool in_share(std::int64_t index) const {
+    return index >= begin_ && index < end_ && (index - begin_) % kThreads == 0;
+  }
+
+  bool was_saved(std::int64_t position) const {
+    if (position < begin_ || (position - begin_) % kSaveDistance != 0) return false;
+    const size_t slot = static_cast<size_t>((position - begin_) / kSaveDistance);
+    return slot < saved_.size() && saved_[slot];
+  }
+
+  void note_saved(std::int64_t position, const std::filesystem::path& file) {
+    // Every run starts at the begin or at a saved position and saves every
+    // kSaveDistance indices from there, so saves fall on one grid.
+    ASSERT_TRUE(in_share(position) && (position - begin_) % kSaveDistance == 0)
+        << file << ": saved position " << position << " is off its thread's save grid";
+    const size_t slot = static_cast<size_t>((position - begin_) / kSaveDistance);
+    if (slot >= saved_.size()) saved_.resize(slot + 1);
+    saved_[slot] = true;
+    last_saved_ = position;
+  }
+
+  // The length of the whole block at `at` as the program writes it, or 0.
+  size_t whole_block(std::string_view text, size_t at, const std::filesystem::path& file) {
+    const std::string_view rest = text.substr(at);
+    if (!rest.starts_with(block_head_)) return 0;
+    const char* digits = rest.data() + block_head_.size();
+    std::int64_t position = 0;
+    const auto [end, status] = std::from_chars(digits, rest.data() + rest.size(), position);
+    if (status != std::errc() || end == digits) return 0;
+    const std::string_view after = rest.substr(static_cast<size_t>(end - rest.data()));
+    if (!after.starts_with(block_tail_)) return 0;
+    note_saved(position, file);
+    return static_cast<size_t>(end - rest.data()) + block_tail_.size();
+  }
+
+  void check_history(bool finished) {
+    const std::filesystem::path file = dir_ / history_name(thread_);
+    ASSERT_GE(std::filesystem::exists(file) ? std::filesystem::file_size(file) : 0,
+              history_checked_)
+        << file << " lost whole blocks";
+    const std::string text = read_from(file, history_checked_);
+    size_t at = 0;
+    while (true) {
+      if (const size_t length = whole_block(text, at, file)) {
+        at += length;
+        continue;
+      }
+      // Not a whole block: line by line, the text must begin one.
+      size_t line_start = at;
+      int line = 0;
+      for (; line < 7; ++line) {
+        const size_t newline = text.find('\n', line_start);
+        if (newline == std::string::npos) break;
+        const std::string_view content(text.data() + line_start, newline - line_start);
+        ASSERT_EQ(match_shape(content, block_lines_[static_cast<size_t>(line)]), 1)
+            << file << ": line " << line + 1 << " of a block: " << content;
+        line_start = newline + 1;
+      }
+      ASSERT_LT(line, 7) << file << ": a block of an unexpected form at byte "
+                         << history_checked_ + at;
+      const std::string_view rest(text.data() + line_start, text.size() - line_start);
+      ASSERT_GE(match_shape(rest, block_lines_[static_cast<size_t>(line)]), 0)
+          << file << ": torn line " << line + 1 << " of a block: " << rest;
+      if (at < text.size()) {
+        EXPECT_FALSE(finished) << file << " ends in a torn block after a complete run";
+        torn_history_.insert({history_checked_ + at, text.size() - at});
+      }
+      break;
+    }
+    history_checked_ += at;
+  }
+
+  void check_results(bool finished) {
+    const std::filesystem::path file = dir_ / results_name(thread_);
+    ASSERT_GE(std::filesystem::exists(file) ? std::filesystem::file_size(file) : 0,
+              results_checked_)
+        << file << " lost whole lines";
+    const std::string text = read_from(file, results_checked_);
+    size_t at = 0;
+    for (size_t newline; (newline = text.find('\n', at)) != std::string::npos; at = newline + 1) {
+      const std::string_view line(text.data() + at, newline - at);
+      ASSERT_NO_FATAL_FAILURE(check_line(line, file));
+    }
+    const std::string_view tail(text.data() + at, text.size() - at);
+    std::int32_t number = 0;
+    std::int64_t index = 0;
+    if (parse_record(tail, &number, &index)) {
+      // A whole record that its newline has not followed yet: kept by a start.
+      ASSERT_NO_FATAL_FAILURE(check_line(tail, file));
+    } else if (!tail.empty()) {
+      const bool begins_known_line =
+          is_record_prefix(tail) ||
+          std::any_of(fixed_lines_.begin(), fixed_lines_.end(),
+                      [tail](const std::string& shape) { return match_shape(tail, shape) >= 0; });
+      ASSERT_TRUE(begins_known_line) << file << ": torn last line: " << tail;
+      EXPECT_FALSE(finished) << file << " ends in a torn line after a complete run";
+      torn_results_.insert({results_checked_ + at, tail.size()});
+    }
+    if (finished) {
+      EXPECT_TRUE(text.ends_with("\ncalculate_mthrded() ended \n")) << file;
+    }
+    results_checked_ += at;
+  }
+
+  void check_line(std::string_view line, const std::filesystem::path& file) {
+    std::int32_t number = 0;
+    std::int64_t index = 0;
+    if (parse_record(line, &number, &index)) {
+      ASSERT_TRUE(std::binary_search(valid_.begin(), valid_.end(), index))
+          << file << ": record of " << index
+          << ", not a valid painting of this thread's share: " << line;
+      recorded_.insert(index);
+      return;
+    }
+    const bool known =
+        std::any_of(fixed_lines_.begin(), fixed_lines_.end(),
+                    [line](const std::string& shape) { return match_shape(line, shape) == 1; });
+    ASSERT_TRUE(known) << file << ": unknown line: " << line;
+    if (line.starts_with("begin/currpos")) {
+      // A start from the initial state file or from a saved position.
+      const std::string_view from = line.substr(line.find(" / ") + 3);
+      const std::int64_t position = std::stoll(std::string(from.substr(0, from.find(' '))));
+      EXPECT_TRUE(position == begin_ || was_saved(position))
+          << file << ": a run started at " << position << ", a position never saved";
+    }
+  }
+
+  void check_state(bool finished) {
+    const std::string name = state_name(thread_);
+    const std::string text = dir_.read(name);
+    if (text == initial_state()) {
+      EXPECT_FALSE(finished) << name << " never saved";
+      state_position_ = begin_;
+      return;
+    }
+    std::istringstream numbers(text);
+    std::int64_t begin = 0, position = 0, end = 0;
+    ASSERT_TRUE(numbers >> begin >> position >> end) << name << " holds: " << text;
+    ASSERT_EQ(text, state_text(begin_, position, end_)) << name;
+    ASSERT_TRUE(was_saved(position))
+        << name << " is at " << position << ", which its history log never recorded";
+    state_position_ = position;
+    if (finished) {
+      EXPECT_EQ(position, last_saved_) << name << " is not at the last save";
+    }
+    for (std::int64_t index : valid_) {
+      if (index >= position) break;
+      ASSERT_TRUE(recorded_.contains(index))
+          << "the record of " << index << " is missing from " << results_name(thread_) << " while "
+          << name << " is past it, at " << position;
+    }
+  }
+
+  const TempDir& dir_;
+  const int thread_;
+  const std::int64_t begin_;
+  const std::int64_t end_;
+  const std::vector<std::int64_t>& valid_;
+  const std::vector<std::string> fixed_lines_;
+  const std::vector<std::string> block_lines_;
+  // A whole block is head, position, tail.
+  const std::string block_head_;
+  const std::string block_tail_;
+  size_t results_checked_ = 0;
+  size_t history_checked_ = 0;
+  std::vector<bool> saved_;  // by position on the save grid
+  std::int64_t last_saved_ = 0;
+  std::int64_t state_position_ = 0;
+  std::set<std::int64_t> recorded_;
+  // Torn tails seen, by offset and length (one may outlive several kills).
+  std::set<std::pair<size_t, size_t>> torn_results_;
+  std::set<std::pair<size_t, size_t>> torn_history_;
+};
+
+TEST(KillTorture, RandomKillsAndResumesLoseNothing) {
+  const std::uint64_t seed = kill_seed();
+  RecordProperty("seed", std::to_string(seed));
+  std::cout << "kill torture seed " << seed << " (replay: PAINTER_KILL_SEED=" << seed << ")\n";
+  SCOPED_TRACE("PAINTER_KILL_SEED=" + std::to_string(seed));
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> fraction(0.0, 1.0);
+  std::chrono::microseconds window = complete_run_duration() / kWindowShare;
+  RecordProperty("kill_window_us", std::to_string(window.count()));
+
+  TempDir dir;
+  // The valid indices of each thread's share.
+  std::vector<std::vector<std::int64_t>> valid(kThreads);
+  const std::vector<std::int64_t> all_valid = valid_between(kBase, kBase + kWidth);
+  for (std::int64_t index : all_valid) {
+    valid[static_cast<size_t>((index - kBase) % kThreads)].push_back(index);
+  }
+  ASSERT_GE(all_valid.size(), 10000u);
+  std::vector<ThreadFiles> files;
+  files.reserve(kThreads);
+  for (int thread = 0; thread < kThreads; ++thread) {
+    files.emplace_back(dir, thread, valid[static_cast<size_t>(thread)]);
+    dir.write(state_name(thread), files.back().initial_state());
+  }
+
+  int kills = 0;
+  int finished_first = 0;
+  std::vector<double> progress;  // the share of the work saved after each start
+  for (int attempt = 0; kills < kKills; ++attempt) {
+    ASSERT_LT(attempt, 4 * kKills) << "the runs keep finishing before the kill";
+    SCOPED_TRACE("start " + std::to_string(attempt + 1) + ", after " + std::to_string(kills) +
+                 " kills");
+    const pid_t pid = start_painter(dir.path());
+    // Not a wait for anything: the kill's random moment.
+    std::this_thread::sleep_for(std::chrono::microseconds(
+        static_cast<std::int64_t>(fraction(random) * static_cast<double>(window.count()))));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (killed) {
+      ++kills;
+    } else {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+      ++finished_first;
+    }
+    double done = 0;
+    for (ThreadFiles& thread_files : files) {
+      ASSERT_NO_FATAL_FAILURE(thread_files.check(false));
+      done += thread_files.done() / kThreads;
+    }
+    if (HasFailure()) return;
+    // Steer the window so that the saved work keeps up with an even share
+    // per kill, without running ahead of it.
+    const double target = 0.9 * kills / kKills;
+    window = !killed ? window / 2 : done < target ? window * 6 / 5 : window * 4 / 5;
+    progress.push_back(done);
+  }
+
+  const ProgramRun last = run_painter(dir.path());
+  EXPECT_EQ(last.exit_code, 0);
+  EXPECT_EQ(last.err, "");
+  int torn_results = 0, torn_history = 0;
+  std::set<std::string> expected_names;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    torn_results += files[static_cast<size_t>(thread)].torn_results();
+    torn_history += files[static_cast<size_t>(thread)].torn_history();
+    // Everything again from the first byte, now that nothing may be torn.
+    ThreadFiles whole(dir, thread, valid[static_cast<size_t>(thread)]);
+    ASSERT_NO_FATAL_FAILURE(whole.check(true));
+    // Every record is of the share (checked line by line); are all there?
+    std::vector<std::int64_t> missing;
+    for (std::int64_t index : valid[static_cast<size_t>(thread)]) {
+      if (!whole.recorded().contains(index)) missing.push_back(index);
+    }
+    EXPECT_TRUE(missing.empty()) << results_name(thread) << " lacks " << missing.size()
+                                 << " valid paintings of its share, the first "
+                                 << (missing.empty() ? 0 : missing.front());
+    expected_names.insert({results_name(thread), state_name(thread), history_name(thread)});
+  }
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, expected_names);
+  RecordProperty("kills", kills);
+  RecordProperty("runs_finished_before_their_kill", finished_first);
+  RecordProperty("torn_results_tails_seen", torn_results);
+  RecordProperty("torn_history_tails_seen", torn_history);
+  std::cout << kills << " kills (" << finished_first
+            << " runs finished first), torn tails seen: " << torn_results << " in results files, "
+            << torn_history << " in history logs; " << all_valid.size()
+            << " valid paintings\nwork saved after each start:";
+  for (double done : progress) std::cout << " " << static_cast<int>(done * 100) << "%";
+  std::cout << "\n";
+}
+
+}  // namespace
