@@ -1,12 +1,12 @@
 #include "enumerate/calculate_thread.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "enumerate/combination_check.h"
+#include "enumerate/progress_line.h"
 #include "enumerate/valid_search.h"
 #include "run/console.h"
 
@@ -15,28 +15,6 @@ namespace {
 // Enough of a results file's end to find its last line: a record of the
 // built-in graph is a few hundred bytes.
 constexpr size_t kResultsTailWindow = 64 * 1024;
-
-void append_number(std::string& out, std::int64_t value) {
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
-// The share of the thread's own range passed, in percent.
-void append_progress_line(std::string& out, std::int64_t index, std::int64_t begin,
-                          std::int64_t end) {
-  const double figure = end > begin
-                            ? 100.0 * (static_cast<double>(index) - static_cast<double>(begin)) /
-                                  (static_cast<double>(end) - static_cast<double>(begin))
-                            : 0.0;
-  out += "calculation  step  #";
-  append_number(out, index);
-  out += " passed.. it is ";
-  char digits[32];
-  out.append(
-      digits,
-      std::to_chars(digits, digits + sizeof digits, figure, std::chars_format::general, 6).ptr);
-  out += " percent of work..\n";
-}
 
 // How many of index, index + stride, ... lie below end (index < end).
 std::uint64_t iterations_below(std::int64_t index, std::int64_t end, std::int64_t stride) {

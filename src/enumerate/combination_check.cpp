@@ -1,7 +1,8 @@
 #include "enumerate/combination_check.h"
 
-#include <charconv>
 #include <string>
+
+#include "state/decimal_text.h"
 
 std::atomic<std::int32_t> combination_count{0};
 
@@ -9,11 +10,6 @@ namespace {
 
 std::int32_t wrap_to_int32(std::uint64_t value) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-}
-
-void append_number(std::string& out, std::int64_t value) {
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
 }  // namespace
@@ -39,7 +35,7 @@ bool cPainter::check_numbered_combination(std::int32_t number) {
     if (tally[static_cast<size_t>(unassigned)] != 0) {
       thread_local std::string line;
       line.assign("\ncombination ");
-      append_number(line, number);
+      append_decimal(line, number);
       line += ") error not attributed link found\n";
       results.append(line);
       return false;
@@ -52,7 +48,7 @@ bool cPainter::check_numbered_combination(std::int32_t number) {
   }
   thread_local std::string record;
   record.assign(1, '\n');
-  append_number(record, number);
+  append_decimal(record, number);
   record += ") ";
   if (lacks_some_symbol) record += "NOT ALL SYMBOLS USED |";
   for (const cLink& link : links) {

@@ -4,6 +4,8 @@
 #include <bit>
 #include <limits>
 
+#include "enumerate/combination_check.h"
+
 namespace {
 
 constexpr int kMaxSymbols = 64;
@@ -37,12 +39,11 @@ bool ValidSearch::applies_to(const cPainter& painter) {
 ValidSearch::ValidSearch(const cPainter& painter)
     : symbol_count_(painter.symbol_count),
       link_count_(static_cast<int>(painter.links.size())),
+      powers_(digit_powers(painter)),
       link_nodes_(painter.links.size()),
       used_(painter.nodes.size(), 0),
       placed_(painter.links.size(), -1),
       bound_(painter.links.size() + 1, 0) {
-  powers_.push_back(1);
-  for (int i = 0; i < link_count_; ++i) powers_.push_back(powers_.back() * symbol_count_);
   period_ = powers_.back();
   for (size_t node = 0; node < painter.nodes.size(); ++node) {
     for (std::int32_t link : painter.nodes[node].links) {

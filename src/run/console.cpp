@@ -3,9 +3,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <mutex>
 #include <string>
+
+#include "state/append_file.h"
 
 namespace {
 
@@ -14,14 +15,7 @@ std::atomic<bool> any_failure{false};
 
 void write_all(int fd, std::string_view text) {
   std::lock_guard<std::mutex> lock(console_mutex);
-  while (!text.empty()) {
-    ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<size_t>(written));
-  }
+  write_fully(fd, text);
 }
 
 }  // namespace

@@ -1,33 +1,28 @@
 #include "state/history_log.h"
 
-#include <charconv>
+#include "state/decimal_text.h"
 
 namespace {
 
 constexpr int kBlockLines = 7;
-
-void append_number(std::string& out, std::int64_t value) {
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
 
 }  // namespace
 
 HistoryBlockFormat::HistoryBlockFormat(int thread_index, std::int64_t begin_pos,
                                        std::int64_t end_pos) {
   head_ = "=====cutline========== thread #";
-  append_number(head_, thread_index);
+  append_decimal(head_, thread_index);
   head_ += "======cutline========\nbegin interval position\n";
-  append_number(head_, begin_pos);
+  append_decimal(head_, begin_pos);
   head_ += "\ncurrent pos\n";
   tail_ = "\nend interval pos\n";
-  append_number(tail_, end_pos);
+  append_decimal(tail_, end_pos);
   tail_ += "\n";
 }
 
 void HistoryBlockFormat::append_block(std::string& out, std::int64_t current_pos) const {
   out += head_;
-  append_number(out, current_pos);
+  append_decimal(out, current_pos);
   out += tail_;
 }
 

@@ -5,8 +5,8 @@
 //
 // Saves are queued by `autosave` and reach the disk in `write_saves`, history
 // blocks first and the state file last, so that the caller can first write
-// every result record that lies below the saved position. The state file is
-// replaced whole, never rewritten in place.
+// every result record that lies below the saved position. A kill leaves the
+// state file holding the old or the new text whole (see save_state_file).
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "state/append_file.h"
+#include "state/decimal_text.h"
 
 namespace {
 
@@ -42,11 +43,7 @@ std::optional<StatePositions> parse_state_text(std::string_view text, std::strin
     }
     // Like a stream extraction: an optional sign, then decimal digits.
     size_t digits_at = at;
-    bool negative = false;
-    if (text[at] == '+' || text[at] == '-') {
-      negative = text[at] == '-';
-      ++digits_at;
-    }
+    if (text[at] == '+' || text[at] == '-') ++digits_at;
     size_t digits_end = digits_at;
     while (digits_end < text.size() && text[digits_end] >= '0' && text[digits_end] <= '9') {
       ++digits_end;
@@ -55,13 +52,10 @@ std::optional<StatePositions> parse_state_text(std::string_view text, std::strin
       problem = std::string("the ") + kOrdinals[field] + " field is not a number";
       return std::nullopt;
     }
-    // from_chars takes no '+', so parse the digits with the sign applied.
-    std::string_view digits = text.substr(digits_at, digits_end - digits_at);
-    std::string signed_digits = negative ? "-" : "";
-    signed_digits.append(digits);
-    auto [end, status] = std::from_chars(
-        signed_digits.data(), signed_digits.data() + signed_digits.size(), numbers[field]);
-    if (status != std::errc() || end != signed_digits.data() + signed_digits.size()) {
+    // from_chars reads a '-' but no '+': start after a '+'.
+    const char* first = text.data() + (text[at] == '+' ? at + 1 : at);
+    auto [end, status] = std::from_chars(first, text.data() + digits_end, numbers[field]);
+    if (status != std::errc() || end != text.data() + digits_end) {
       problem = std::string("the ") + kOrdinals[field] + " number is out of range";
       return std::nullopt;
     }
@@ -112,8 +106,7 @@ StateReading read_state_file(const std::string& path) {
 std::string format_state_text(const StatePositions& positions) {
   std::string text;
   for (std::int64_t value : {positions.begin_pos, positions.current_pos, positions.end_pos}) {
-    char digits[24];
-    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    append_decimal(text, value);
     text.push_back('\n');
   }
   return text;

@@ -181,6 +181,12 @@ TEST_P(FileFaults, AreReportedAndLoseNothing) {
     case Loss::kThreadRefused:
       break;
   }
+  if (row.target == Target::kStateTemporary && row.fault == Fault::kFullDisk) {
+    // The failed save removes the link it wrote through, so the next save
+    // gets a plain temporary file and succeeds: the last position is saved.
+    expected.erase(file);
+    expected[state_name(kThread)] = state_text(kBegin, last_save_point(kBegin, kEnd), kEnd);
+  }
   expect_folder(dir, expected);
   expect_console(run.out, idle_consoles_but(kThread, console));
 }
@@ -208,7 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FileFault{"StateImmutable", Target::kState, Fault::kImmutable, Loss::kStateSave,
                               "cannot save", EPERM},
                     FileFault{"StateTemporaryIsDirectory", Target::kStateTemporary,
-                              Fault::kDirectory, Loss::kStateSave, "cannot save", EISDIR}),
+                              Fault::kDirectory, Loss::kStateSave, "cannot save", EISDIR},
+                    FileFault{"StateTemporaryOnFullDisk", Target::kStateTemporary, Fault::kFullDisk,
+                              Loss::kStateSave, "cannot save", ENOSPC}),
     [](const testing::TestParamInfo<FileFault>& info) { return std::string(info.param.name); });
 
 // Runs the calculator in `folder` as on a disk that takes no file past

@@ -257,10 +257,14 @@ std::string solo_history(int thread, std::int64_t begin, std::int64_t current, s
 }
 
 std::string progress_line(std::int64_t index, std::int64_t begin, std::int64_t end) {
-  const double figure = end > begin
-                            ? 100.0 * (static_cast<double>(index) - static_cast<double>(begin)) /
-                                  (static_cast<double>(end) - static_cast<double>(begin))
-                            : 0.0;
+  // The share of begin .. end passed, in percent. The differences are taken
+  // exactly (a long double holds any difference of two 64-bit integers) and
+  // only then rounded to doubles.
+  const double passed =
+      static_cast<double>(static_cast<long double>(index) - static_cast<long double>(begin));
+  const double span =
+      static_cast<double>(static_cast<long double>(end) - static_cast<long double>(begin));
+  const double figure = end > begin ? 100.0 * passed / span : 0.0;
   std::ostringstream line;
   line << "calculation  step  #" << index << " passed.. it is " << figure << " percent of work..";
   return line.str();
