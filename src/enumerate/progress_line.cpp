@@ -4,6 +4,8 @@
 
 #include "state/decimal_text.h"
 
+namespace {
+
 double progress_percent(std::int64_t index, std::int64_t begin, std::int64_t end) {
   if (end <= begin) return 0.0;
   // The differences are taken exactly before they become doubles: converted
@@ -14,6 +16,8 @@ double progress_percent(std::int64_t index, std::int64_t begin, std::int64_t end
   const double passed = index >= begin ? static_cast<double>(ahead) : -static_cast<double>(-ahead);
   return 100.0 * passed / static_cast<double>(span);
 }
+
+}  // namespace
 
 void append_progress_line(std::string& out, std::int64_t index, std::int64_t begin,
                           std::int64_t end) {

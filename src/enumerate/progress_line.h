@@ -8,6 +8,3 @@
 // stream prints a double by default; 0 where end is not above begin.
 void append_progress_line(std::string& out, std::int64_t index, std::int64_t begin,
                           std::int64_t end);
-
-// The figure alone.
-double progress_percent(std::int64_t index, std::int64_t begin, std::int64_t end);
