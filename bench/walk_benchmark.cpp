@@ -41,10 +41,11 @@
 
 #include "enumerate/calculate_thread.h"
 #include "enumerate/combination_check.h"
+#include "enumerate/results_record.h"
 #include "enumerate/valid_search.h"
+#include "io/console.h"
 #include "model/painter.h"
 #include "run/calculate_mthrded.h"
-#include "run/console.h"
 #include "state/state_file.h"
 
 namespace {

@@ -1,3 +1,7 @@
+// A thread's walk: the header, then save point after save point, jumping
+// between valid paintings where the search applies and checking index by
+// index where it does not; output is queued and written out in an order
+// that never saves a position past a record not yet written.
 #include "enumerate/calculate_thread.h"
 
 #include <algorithm>
@@ -6,9 +10,11 @@
 #include <vector>
 
 #include "enumerate/combination_check.h"
+#include "enumerate/combination_index.h"
 #include "enumerate/progress_line.h"
+#include "enumerate/results_record.h"
 #include "enumerate/valid_search.h"
-#include "run/console.h"
+#include "io/console.h"
 
 namespace {
 

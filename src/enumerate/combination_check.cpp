@@ -1,8 +1,13 @@
+// The check tallies the symbols at each node in node order and stops at the
+// first node that decides; only a valid painting or an unassigned link writes.
 #include "enumerate/combination_check.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
-#include "state/decimal_text.h"
+#include "enumerate/results_record.h"
+#include "model/painter.h"
 
 std::atomic<std::int32_t> combination_count{0};
 
@@ -34,9 +39,8 @@ bool cPainter::check_numbered_combination(std::int32_t number) {
     }
     if (tally[static_cast<size_t>(unassigned)] != 0) {
       thread_local std::string line;
-      line.assign("\ncombination ");
-      append_decimal(line, number);
-      line += ") error not attributed link found\n";
+      line.clear();
+      append_unassigned_link_line(line, number);
       results.append(line);
       return false;
     }
@@ -47,71 +51,8 @@ bool cPainter::check_numbered_combination(std::int32_t number) {
     }
   }
   thread_local std::string record;
-  record.assign(1, '\n');
-  append_decimal(record, number);
-  record += ") ";
-  if (lacks_some_symbol) record += "NOT ALL SYMBOLS USED |";
-  for (const cLink& link : links) {
-    record += "name ";
-    record += link.name;
-    record += " a = ";
-    record += symbols[static_cast<size_t>(link.value)];
-    record += " | ";
-  }
+  record.clear();
+  append_record(record, number, lacks_some_symbol, *this);
   results.append(record);
   return true;
-}
-
-std::vector<std::int64_t> digit_powers(const cPainter& painter) {
-  std::vector<std::int64_t> powers{1};
-  std::uint64_t power = 1;
-  for (size_t i = 0; i < painter.links.size(); ++i) {
-    power *= static_cast<std::uint64_t>(painter.symbol_count);
-    powers.push_back(static_cast<std::int64_t>(power));
-  }
-  return powers;
-}
-
-void assign_digits(cPainter& painter, std::int64_t index, const std::vector<std::int64_t>& powers) {
-  const size_t link_count = painter.links.size();
-  for (size_t i = 0; i < link_count; ++i) {
-    painter.links[i].value = static_cast<std::int32_t>((index % powers[i + 1]) / powers[i]);
-  }
-}
-
-bool is_whole_record(std::string_view text, const cPainter& painter) {
-  auto take = [&text](std::string_view expected) {
-    if (!text.starts_with(expected)) return false;
-    text.remove_prefix(expected.size());
-    return true;
-  };
-  take("-");
-  size_t digits = 0;
-  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-  if (digits == 0) return false;
-  text.remove_prefix(digits);
-  if (!take(") ")) return false;
-  take("NOT ALL SYMBOLS USED |");
-  for (const cLink& link : painter.links) {
-    if (!take("name ") || !take(link.name) || !take(" a = ")) return false;
-    bool matched = false;
-    for (const std::string& symbol : painter.symbols) {
-      if (text.starts_with(symbol) && text.substr(symbol.size()).starts_with(" | ")) {
-        text.remove_prefix(symbol.size() + 3);
-        matched = true;
-        break;
-      }
-    }
-    if (!matched) return false;
-  }
-  return text.empty();
-}
-
-size_t whole_results_length(std::string_view tail, bool from_start, const cPainter& painter) {
-  const size_t last_newline = tail.rfind('\n');
-  if (last_newline == std::string_view::npos && !from_start) return tail.size();
-  const size_t line_start = last_newline == std::string_view::npos ? 0 : last_newline + 1;
-  const std::string_view last_line = tail.substr(line_start);
-  if (last_line.empty() || is_whole_record(last_line, painter)) return tail.size();
-  return line_start;
 }

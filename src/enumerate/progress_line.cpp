@@ -1,8 +1,9 @@
+// The progress line's text, the figure printed as a stream prints a double.
 #include "enumerate/progress_line.h"
 
 #include <charconv>
 
-#include "state/decimal_text.h"
+#include "io/decimal_text.h"
 
 namespace {
 

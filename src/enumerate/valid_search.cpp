@@ -1,10 +1,12 @@
+// Depth-first search over the links, most significant digit first, with a
+// bit mask of the symbols used at each node.
 #include "enumerate/valid_search.h"
 
 #include <algorithm>
 #include <bit>
 #include <limits>
 
-#include "enumerate/combination_check.h"
+#include "enumerate/combination_index.h"
 
 namespace {
 

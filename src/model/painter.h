@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "state/append_file.h"
+#include "io/append_file.h"
 #include "state/logini.h"
 
 // Names of the graph kinds, indexed by `graph_kind`. Only kind 3 has a graph.

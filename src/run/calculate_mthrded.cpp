@@ -1,3 +1,4 @@
+// The driver: banner, eight painters, eight threads, joins, closing line.
 #include "run/calculate_mthrded.h"
 
 #include <array>
@@ -5,8 +6,8 @@
 #include <vector>
 
 #include "enumerate/calculate_thread.h"
+#include "io/console.h"
 #include "model/painter.h"
-#include "run/console.h"
 
 namespace {
 

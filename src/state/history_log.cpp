@@ -1,6 +1,7 @@
+// History block text and the torn-tail rule of the history log.
 #include "state/history_log.h"
 
-#include "state/decimal_text.h"
+#include "io/decimal_text.h"
 
 namespace {
 

@@ -1,9 +1,11 @@
+// Restoring and saving one thread's positions; every file problem is
+// reported by name and never stops the other threads.
 #include "state/logini.h"
 
 #include <exception>
 #include <limits>
 
-#include "run/console.h"
+#include "io/console.h"
 #include "state/state_file.h"
 
 logini::logini() : file_prefixes{"current", "log_ini"}, begin_pos(0), current_pos(0), end_pos(0) {

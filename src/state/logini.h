@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "state/append_file.h"
+#include "io/append_file.h"
 #include "state/history_log.h"
 #include "state/state_file.h"
 

@@ -1,3 +1,5 @@
+// Reading, formatting and replacing a state file without ever leaving a
+// torn one behind.
 #include "state/state_file.h"
 
 #include <fcntl.h>
@@ -10,8 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "state/append_file.h"
-#include "state/decimal_text.h"
+#include "io/decimal_text.h"
+#include "io/write_fully.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "enumerate/combination_check.h"
+#include "enumerate/combination_index.h"
 
 namespace {
 

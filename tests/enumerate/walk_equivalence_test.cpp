@@ -12,7 +12,7 @@
 #include "enumerate/calculate_thread.h"
 #include "enumerate/combination_check.h"
 #include "enumerate/valid_search.h"
-#include "run/console.h"
+#include "io/console.h"
 #include "support/expected_files.h"
 #include "support/temp_dir.h"
 

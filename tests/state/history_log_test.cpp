@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "state/append_file.h"
+#include "io/append_file.h"
 #include "support/temp_dir.h"
 
 namespace {

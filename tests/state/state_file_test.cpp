@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "run/console.h"
+#include "io/console.h"
 #include "state/logini.h"
 #include "support/temp_dir.h"
 

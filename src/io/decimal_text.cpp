@@ -1,4 +1,5 @@
-#include "state/decimal_text.h"
+// Integer to text with std::to_chars, which gives what a default stream gives.
+#include "io/decimal_text.h"
 
 #include <charconv>
 

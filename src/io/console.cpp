@@ -1,4 +1,5 @@
-#include "run/console.h"
+// One lock for both console streams, so that whole texts never interleave.
+#include "io/console.h"
 
 #include <unistd.h>
 
@@ -6,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "state/append_file.h"
+#include "io/write_fully.h"
 
 namespace {
 

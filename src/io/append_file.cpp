@@ -1,4 +1,6 @@
-#include "state/append_file.h"
+// The append-only file on a plain descriptor, so that every failure keeps
+// the system's reason.
+#include "io/append_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,21 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-bool write_fully(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (written == 0) {
-      errno = EIO;
-      return false;
-    }
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
+#include "io/write_fully.h"
 
 AppendFile::~AppendFile() { close(); }
 

@@ -62,7 +62,3 @@ class AppendFile {
   std::string error_reason_;
   size_t autoflush_bytes_ = size_t{4} << 20;
 };
-
-// Writes `text` to `fd` completely, retrying short writes. On failure returns
-// false with errno set.
-bool write_fully(int fd, std::string_view text);

@@ -1,0 +1,17 @@
+#pragma once
+// A combination index and the painting it stands for: link i carries digit i
+// of the index written in base S (the number of symbols), least significant
+// digit first.
+#include <cstdint>
+#include <vector>
+
+#include "model/painter.h"
+
+// S^0 .. S^L for the painter's S symbols and L links, in wrapping 64-bit
+// arithmetic; the last one is the number of combinations.
+std::vector<std::int64_t> digit_powers(const cPainter& painter);
+
+// Gives link i the symbol digit i of `index` in base S (from `powers`), by
+// (index mod S^(i+1)) div S^i with truncating division: for a negative index
+// the digits come out zero or negative, that is unassigned.
+void assign_digits(cPainter& painter, std::int64_t index, const std::vector<std::int64_t>& powers);
