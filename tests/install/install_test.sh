@@ -6,9 +6,12 @@ build_dir=$1 version=$2 source_dir=$3
 source "$(dirname "$0")/installed_tree.sh"
 require_command man man-db
 
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build_dir" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
+scratch=$(mktemp -d)
+save_install_manifest "$build_dir" "$scratch"
+trap 'restore_install_manifest; rm -rf "$scratch"' EXIT
+prefix=$scratch/prefix
+cmake --install "$build_dir" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+  fail "cmake --install failed: $(cat "$scratch/install.log")"
 check_installed_tree "$prefix" "$version" "$source_dir"
 extra=$(cd "$prefix" && find . -type f ! -path ./bin/painter ! -path ./share/man/man1/painter.1 \
   ! -path ./share/doc/painter/README.md)

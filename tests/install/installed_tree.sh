@@ -19,6 +19,24 @@ require_command() {
     skip "'$command' is not installed (Debian package $package; ./run-tests installs it)"
 }
 
+# cmake --install and cpack write install_manifest.txt into the build folder;
+# a test keeps a copy of the one there (in its scratch folder) and puts it
+# back at the end, or removes the one it made.
+save_install_manifest() {
+  local build_dir=$1 scratch=$2
+  manifest=$build_dir/install_manifest.txt
+  saved_manifest=$scratch/install_manifest.saved
+  if [ -f "$manifest" ]; then cp -p "$manifest" "$saved_manifest"; fi
+}
+
+restore_install_manifest() {
+  if [ -f "$saved_manifest" ]; then
+    cp -p "$saved_manifest" "$manifest"
+  else
+    rm -f "$manifest"
+  fi
+}
+
 # check_installed_tree ROOT VERSION SOURCE_DIR: ROOT holds bin/painter, which
 # prints "painter VERSION" and touches no file; share/man/man1/painter.1,
 # which man renders without a warning; and share/doc/painter/README.md, a
