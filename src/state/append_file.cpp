@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+
+#include "io/error_text.h"
 
 bool write_fully(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -29,7 +30,7 @@ AppendFile::~AppendFile() { close(); }
 void AppendFile::fail(const char* what, int error_number) {
   failed_ = true;
   error_what_ = what;
-  error_reason_ = std::strerror(error_number);
+  error_reason_ = error_text(error_number);
   buffer_.clear();
 }
 
