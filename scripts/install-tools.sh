@@ -1,13 +1,19 @@
 # Installs, through apt-get, what building and testing need and the machine
-# lacks: cmake, g++, and GoogleTest when tests are wanted. Sourced by the
-# run and test scripts; `need_tests=1` asks for GoogleTest.
+# lacks: cmake, g++, and when tests are wanted GoogleTest, the tools the
+# install checks use (man) and the linters (clang-format, clang-tidy).
+# Sourced by the run and test scripts; `need_tests=1` asks for the test tools.
 install_missing_tools() {
   local missing=()
   command -v cmake >/dev/null 2>&1 || missing+=(cmake)
   command -v g++ >/dev/null 2>&1 || missing+=(g++)
   command -v make >/dev/null 2>&1 || missing+=(make)
-  if [ "${need_tests:-0}" = 1 ] && ! dpkg -s libgtest-dev >/dev/null 2>&1; then
-    missing+=(libgtest-dev)
+  if [ "${need_tests:-0}" = 1 ]; then
+    dpkg -s libgtest-dev >/dev/null 2>&1 || missing+=(libgtest-dev)
+    command -v man >/dev/null 2>&1 || missing+=(man-db)
+    command -v clang-format-14 >/dev/null 2>&1 || command -v clang-format >/dev/null 2>&1 ||
+      missing+=(clang-format)
+    command -v clang-tidy-14 >/dev/null 2>&1 || command -v clang-tidy >/dev/null 2>&1 ||
+      missing+=(clang-tidy)
   fi
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "installing ${missing[*]} with apt-get"

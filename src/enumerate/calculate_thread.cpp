@@ -20,7 +20,7 @@ namespace {
 
 // Enough of a results file's end to find its last line: a record of the
 // built-in graph is a few hundred bytes.
-constexpr size_t kResultsTailWindow = 64 * 1024;
+constexpr size_t kResultsTailWindow = size_t{64} * 1024;
 
 // How many of index, index + stride, ... lie below end (index < end).
 std::uint64_t iterations_below(std::int64_t index, std::int64_t end, std::int64_t stride) {

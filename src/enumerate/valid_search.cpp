@@ -99,7 +99,7 @@ std::optional<std::int64_t> ValidSearch::first_valid_from(std::int64_t from) {
       const int symbol = std::countr_zero(candidates);
       place(link, symbol);
       bound[static_cast<size_t>(link)] =
-          bound[static_cast<size_t>(link) + 1] && symbol == digit_of_from(link);
+          static_cast<char>(bound[static_cast<size_t>(link) + 1] && symbol == digit_of_from(link));
       if (link == 0) {
         std::int64_t index = 0;
         for (int i = link_count_ - 1; i >= 0; --i) {

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
+#include "io/error_text.h"
 #include "io/write_fully.h"
 
 AppendFile::~AppendFile() { close(); }
@@ -17,7 +17,7 @@ AppendFile::~AppendFile() { close(); }
 void AppendFile::fail(const char* what, int error_number) {
   failed_ = true;
   error_what_ = what;
-  error_reason_ = std::strerror(error_number);
+  error_reason_ = error_text(error_number);
   buffer_.clear();
 }
 

@@ -22,6 +22,7 @@ void calculate_mthrded() {
   std::array<cPainter, kThreadCount> painters;
   for (cPainter& painter : painters) painter.init_graph();
   std::vector<std::thread> threads;
+  threads.reserve(kThreadCount);
   for (int i = 0; i < kThreadCount; ++i) {
     threads.emplace_back(
         [&painters, i] { calculate_thread(&painters[static_cast<size_t>(i)], i, kThreadCount); });

@@ -1,9 +1,12 @@
-// Runs the calculation once. The exit code is 0 after a complete run and 1
-// when any file could not be read or written (each reported on stderr).
+// Runs the calculation once, unless the command line asks for something else
+// (see command_line.h). The exit code is 0 after a complete run and 1 when
+// any file could not be read or written (each reported on stderr).
 #include "io/console.h"
 #include "run/calculate_mthrded.h"
+#include "run/command_line.h"
 
-int main() {
+int main(int argc, char* argv[]) {
+  if (const std::optional<int> answered = answer_command_line(argc, argv)) return *answered;
   calculate_mthrded();
   console_write("calculation done!\n Have a nice day!\n");
   return failure_reported() ? 1 : 0;

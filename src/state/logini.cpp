@@ -8,7 +8,7 @@
 #include "io/console.h"
 #include "state/state_file.h"
 
-logini::logini() : file_prefixes{"current", "log_ini"}, begin_pos(0), current_pos(0), end_pos(0) {
+logini::logini() : file_prefixes{"current", "log_ini"} {
   // History text goes out only in write_saves, after the records below it.
   history_.set_autoflush_bytes(std::numeric_limits<size_t>::max());
 }

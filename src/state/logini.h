@@ -25,9 +25,9 @@ class logini {
 
   // [0] names the state file, [1] the history log.
   std::array<std::string, 2> file_prefixes;
-  std::int64_t begin_pos;    // first index of this thread's sequence
-  std::int64_t current_pos;  // next index to check
-  std::int64_t end_pos;      // exclusive end of the index range; 0 = not yet known
+  std::int64_t begin_pos = 0;    // first index of this thread's sequence
+  std::int64_t current_pos = 0;  // next index to check
+  std::int64_t end_pos = 0;      // exclusive end of the index range; 0 = not yet known
 
   // Restores the positions of thread `a` from its state file, or sets a, a, 0
   // when the file is absent or blank. A file that cannot be read or does not

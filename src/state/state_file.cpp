@@ -8,11 +8,11 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "io/decimal_text.h"
+#include "io/error_text.h"
 #include "io/write_fully.h"
 
 namespace {
@@ -22,7 +22,7 @@ constexpr size_t kInPlaceLimit = 512;
 
 // A state file is three numbers; anything longer than this is not one we wrote,
 // and reading stops here so that a link to an endless device cannot hang us.
-constexpr size_t kStateReadLimit = 64 * 1024;
+constexpr size_t kStateReadLimit = size_t{64} * 1024;
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -73,7 +73,7 @@ StateReading read_state_file(const std::string& path) {
     if (errno == ENOENT) return reading;
     reading.kind = StateReading::kBad;
     reading.what = "cannot read";
-    reading.reason = std::strerror(errno);
+    reading.reason = error_text(errno);
     return reading;
   }
   std::string text;
@@ -84,7 +84,7 @@ StateReading read_state_file(const std::string& path) {
     if (n < 0) {
       reading.kind = StateReading::kBad;
       reading.what = "cannot read";
-      reading.reason = std::strerror(errno);
+      reading.reason = error_text(errno);
       ::close(fd);
       return reading;
     }
@@ -127,16 +127,16 @@ std::optional<std::string> replace_file(const std::string& path, std::string_vie
   if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
     // A device or pipe has no directory entry to swap: write through it.
     int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
+    if (fd < 0) return error_text(errno);
     bool written = write_fully(fd, content);
     int error_number = errno;
     ::close(fd);
-    if (!written) return std::strerror(error_number);
+    if (!written) return error_text(error_number);
     return std::nullopt;
   }
   const std::string temporary = target.string() + ".tmp";
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::strerror(errno);
+  if (fd < 0) return error_text(errno);
   bool written = write_fully(fd, content);
   int error_number = errno;
   if (::close(fd) != 0 && written) {
@@ -149,7 +149,7 @@ std::optional<std::string> replace_file(const std::string& path, std::string_vie
   }
   if (!written) {
     ::unlink(temporary.c_str());
-    return std::strerror(error_number);
+    return error_text(error_number);
   }
   return std::nullopt;
 }

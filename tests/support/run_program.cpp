@@ -18,8 +18,11 @@ std::string slurp(const std::filesystem::path& file) {
 }
 
 pid_t spawn(const std::filesystem::path& folder, const std::string& out_file,
-            const std::string& err_file) {
+            const std::string& err_file, const std::vector<std::string>& arguments = {}) {
   const std::string exe = painter_executable();
+  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -31,7 +34,7 @@ pid_t spawn(const std::filesystem::path& folder, const std::string& out_file,
     ::dup2(err, STDERR_FILENO);
     int in = ::open("/dev/null", O_RDONLY);
     if (in >= 0) ::dup2(in, STDIN_FILENO);
-    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    ::execv(exe.c_str(), argv.data());
     ::_exit(127);
   }
   return pid;
@@ -41,12 +44,15 @@ pid_t spawn(const std::filesystem::path& folder, const std::string& out_file,
 
 std::string painter_executable() { return PAINTER_EXECUTABLE; }
 
-ProgramRun run_painter(const std::filesystem::path& folder) {
+ProgramRun run_painter(const std::filesystem::path& folder) { return run_painter(folder, {}); }
+
+ProgramRun run_painter(const std::filesystem::path& folder,
+                       const std::vector<std::string>& arguments) {
   // Console captures live beside the folder, not in it, so the folder holds
   // only the calculator's own files.
   const std::string out_file = folder.string() + ".stdout";
   const std::string err_file = folder.string() + ".stderr";
-  pid_t pid = spawn(folder, out_file, err_file);
+  pid_t pid = spawn(folder, out_file, err_file, arguments);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
   }

@@ -1,0 +1,88 @@
+#include "run/command_line.h"
+
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+
+#ifndef PAINTER_VERSION
+#error "PAINTER_VERSION must be defined by the build (from the CMake project version)"
+#endif
+
+namespace {
+
+constexpr std::string_view kUsage =
+    R"(Usage: painter [--help | --version]
+
+Walks every painting of the built-in graph cGrawitaHedra (an octahedron with
+a centre node joined to all six corners: 18 links, each given one of the six
+symbols M V N T F U, so 6^18 paintings) over 8 threads, and writes each valid
+painting (no node with two links of the same symbol) as a numbered record.
+
+Run without arguments, it works in the current folder: results1.txt to
+results8.txt (the records), current0.ini to current7.ini (each thread's state
+file) and log_ini0.txt to log_ini7.txt (history logs). A complete run writes
+about 4.4 GB of files there and about 2.2 GB of progress lines to standard
+output: redirect it to a file, and have 7 GB free.
+
+To resume a killed run, start painter again in the same folder: each thread
+goes on from its state file.
+
+To give thread N (0 to 7) a range by hand, write "begin current end" to
+currentN.ini before starting; the thread then checks current, current + 8,
+... below end. For example, "1 1 1" gives it nothing to do.
+
+Options:
+  -h, --help   show this text and exit
+  --version    show the version and exit
+
+Exit status: 0 after a complete run without problems, 1 when a file problem
+was reported on standard error, 2 for a bad command line.
+)";
+
+void write_text(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+// The argument as it can be shown inside one line: control characters are
+// written as escapes, so that a stray newline cannot break the message.
+std::string printable(std::string_view argument) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string shown;
+  for (const char c : argument) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      shown += "\\x";
+      shown += kHexDigits[byte >> 4];
+      shown += kHexDigits[byte & 0xf];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+int refuse(std::string_view complaint) {
+  write_text(stderr, "painter: " + std::string(complaint) + " (see painter --help)\n");
+  return kExitBadCommandLine;
+}
+
+}  // namespace
+
+std::optional<int> answer_command_line(int argc, const char* const argv[]) {
+  if (argc <= 1) return std::nullopt;
+  const std::span<const char* const> arguments(argv, static_cast<size_t>(argc));
+  const std::string_view first = arguments[1];
+  const bool asks_help = first == "--help" || first == "-h";
+  const bool asks_version = first == "--version";
+  if (!asks_help && !asks_version) {
+    return refuse("unknown argument '" + printable(first) + "'");
+  }
+  if (arguments.size() > 2) {
+    return refuse("unexpected argument '" + printable(arguments[2]) + "' after '" +
+                  std::string(first) + "'");
+  }
+  write_text(stdout, asks_help ? kUsage : "painter " PAINTER_VERSION "\n");
+  return 0;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The program's command line. The calculation itself takes no arguments; the
+// few the program understands answer a question and end it before anything
+// touches the working folder, so that `painter --help` typed in any folder
+// cannot start a run that writes gigabytes there.
+//
+//   (none)          run the calculation
+//   --help, -h      the usage text on standard output, exit code 0
+//   --version       "painter <version>" on standard output, exit code 0
+//   anything else   one line on standard error, exit code 2
+#include <optional>
+
+// The exit code of a command line the program does not accept.
+inline constexpr int kExitBadCommandLine = 2;
+
+// Answers the command line `argv[0 .. argc)`. Without arguments returns
+// nullopt: the caller runs the calculation. Otherwise writes the usage, the
+// version or the complaint and returns the exit code. Reads, creates and
+// changes no file.
+std::optional<int> answer_command_line(int argc, const char* const argv[]);
