@@ -1,7 +1,8 @@
 # Installs, through apt-get, what building and testing need and the machine
 # lacks: cmake, g++, and when tests are wanted GoogleTest, the tools the
-# install checks use (man) and the linters (clang-format, clang-tidy).
-# Sourced by the run and test scripts; `need_tests=1` asks for the test tools.
+# install checks use (man), the linters (clang-format, clang-tidy), and clang
+# with its libFuzzer runtime. Sourced by the run and test scripts;
+# `need_tests=1` asks for the test tools.
 install_missing_tools() {
   local missing=()
   command -v cmake >/dev/null 2>&1 || missing+=(cmake)
@@ -14,6 +15,8 @@ install_missing_tools() {
       missing+=(clang-format)
     command -v clang-tidy-14 >/dev/null 2>&1 || command -v clang-tidy >/dev/null 2>&1 ||
       missing+=(clang-tidy)
+    command -v clang++ >/dev/null 2>&1 || missing+=(clang)
+    dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || missing+=(libclang-rt-14-dev)
   fi
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "installing ${missing[*]} with apt-get"

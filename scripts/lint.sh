@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Lint: clang-format (the repository's .clang-format) must leave every C++
-# file of src/, tests/ and bench/ as it is, and clang-tidy (the checks of
+# file of src/, tests/, bench/ and fuzz/ as it is, and clang-tidy (the checks of
 # .clang-tidy, every warning an error) must find nothing in src/, headers
 # included. clang-tidy reads the compile commands of a build folder, which is
 # configured here when it has none yet. Run by ./run-tests.
@@ -28,8 +28,8 @@ clang_format=$(find_tool clang-format-14 clang-format)
 clang_tidy=$(find_tool clang-tidy-14 clang-tidy)
 
 cd "$source_dir"
-mapfile -t formatted < <(find src tests bench \( -name '*.cpp' -o -name '*.h' \) | sort)
-echo "== lint: $clang_format over ${#formatted[@]} files of src/, tests/, bench/"
+mapfile -t formatted < <(find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) | sort)
+echo "== lint: $clang_format over ${#formatted[@]} files of src/, tests/, bench/, fuzz/"
 if ! "$clang_format" --dry-run -Werror "${formatted[@]}"; then
   echo "lint: the files above are not formatted; run: clang-format -i <file>" >&2
   exit 1

@@ -4,32 +4,67 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <string>
 
+#include "io/error_text.h"
 #include "io/write_fully.h"
 
 namespace {
 
+// A console stream that failed for good stays failed: later texts are
+// dropped instead of being written in part, after a hole.
+struct ConsoleStream {
+  int fd;
+  bool failed = false;
+  int error_number = 0;  // why it failed
+};
+
 std::mutex console_mutex;
+ConsoleStream standard_output{STDOUT_FILENO};
+ConsoleStream standard_error{STDERR_FILENO};
 std::atomic<bool> any_failure{false};
 
-void write_all(int fd, std::string_view text) {
-  std::lock_guard<std::mutex> lock(console_mutex);
-  write_fully(fd, text);
+std::string failure_line(std::string_view file, std::string_view what, std::string_view reason) {
+  std::string line = "painter: ";
+  line.append(file).append(": ").append(what).append(": ").append(reason).append("\n");
+  return line;
+}
+
+// Writes `text` whole; false when the stream failed, just now or before.
+// Any failure of either stream fails the run. The caller holds the lock.
+bool write_locked(ConsoleStream& stream, std::string_view text) {
+  if (stream.failed) return false;
+  if (write_fully_waiting(stream.fd, text)) return true;
+  stream.failed = true;
+  stream.error_number = errno;
+  any_failure.store(true);
+  return false;
 }
 
 }  // namespace
 
-void console_write(std::string_view text) { write_all(STDOUT_FILENO, text); }
+void console_write(std::string_view text) {
+  std::lock_guard<std::mutex> lock(console_mutex);
+  if (standard_output.failed || write_locked(standard_output, text)) return;
+  // Standard error, if it works, says once why the console stopped.
+  write_locked(standard_error, failure_line("standard output", "cannot write",
+                                            error_text(standard_output.error_number)));
+}
 
 void report_failure(std::string_view file, std::string_view what, std::string_view reason) {
   any_failure.store(true);
-  std::string line = "painter: ";
-  line.append(file).append(": ").append(what).append(": ").append(reason).append("\n");
-  write_all(STDERR_FILENO, line);
+  const std::string line = failure_line(file, what, reason);
+  std::lock_guard<std::mutex> lock(console_mutex);
+  write_locked(standard_error, line);
 }
 
 bool failure_reported() { return any_failure.load(); }
 
-void clear_failures() { any_failure.store(false); }
+void clear_failures() {
+  std::lock_guard<std::mutex> lock(console_mutex);
+  standard_output.failed = false;
+  standard_error.failed = false;
+  any_failure.store(false);
+}

@@ -1,21 +1,26 @@
 #pragma once
 // The process's two text outputs, shared by all threads.
 //
-// Every call writes its text with one locked write loop, so a line handed over
-// whole is never mixed with another thread's text. A reported failure is
-// remembered for the exit code.
+// Every call writes its text with one locked write loop that waits out a
+// full non-blocking console, so a text handed over whole is written whole,
+// never mixed with another thread's text. A stream that fails for good (a
+// full device, a closed pipe) is not written to again; any failure, of a
+// file or of the console, is remembered for the exit code.
 #include <string_view>
 
-// Writes `text` to standard output whole. Failures of the console itself are
-// not reported: there is nowhere left to report them.
+// Writes `text` to standard output whole. The first failure is reported on
+// standard error as "painter: standard output: cannot write: <reason>"; the
+// run goes on without console.
 void console_write(std::string_view text);
 
 // Writes "painter: <file>: <what>: <reason>" as one line to standard error and
-// marks the run as failed.
+// marks the run as failed. A failure of standard error itself cannot be
+// reported anywhere: it only marks the run as failed.
 void report_failure(std::string_view file, std::string_view what, std::string_view reason);
 
 // True once any failure has been reported in this process.
 bool failure_reported();
 
-// Forgets earlier failures (tests run several calculations in one process).
+// Forgets earlier failures, of the console too (tests run several
+// calculations in one process).
 void clear_failures();

@@ -2,10 +2,13 @@
 // (see command_line.h). The exit code is 0 after a complete run and 1 when
 // any file could not be read or written (each reported on stderr).
 #include "io/console.h"
+#include "io/standard_streams.h"
 #include "run/calculate_mthrded.h"
 #include "run/command_line.h"
 
 int main(int argc, char* argv[]) {
+  // Before anything is opened, so that no file can become standard output.
+  if (!ensure_standard_streams_open()) return 1;
   if (const std::optional<int> answered = answer_command_line(argc, argv)) return *answered;
   calculate_mthrded();
   console_write("calculation done!\n Have a nice day!\n");

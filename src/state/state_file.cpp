@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <filesystem>
+#include <limits>
+#include <memory>
 #include <system_error>
+#include <utility>
 
 #include "io/decimal_text.h"
 #include "io/error_text.h"
@@ -20,87 +22,161 @@ namespace {
 // The longest text written in place: well inside the first page of the file.
 constexpr size_t kInPlaceLimit = 512;
 
-// A state file is three numbers; anything longer than this is not one we wrote,
-// and reading stops here so that a link to an endless device cannot hang us.
-constexpr size_t kStateReadLimit = size_t{64} * 1024;
+// How much of a state file one read takes. The parser keeps nothing of it, so
+// a file of any length is read in this much memory.
+constexpr size_t kStateReadChunk = size_t{16} * 1024;
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 const char* const kOrdinals[] = {"first", "second", "third"};
+
+StateReading bad_reading(const char* what, std::string reason) {
+  StateReading reading;
+  reading.kind = StateReading::kBad;
+  reading.what = what;
+  reading.reason = std::move(reason);
+  return reading;
+}
 
 }  // namespace
 
-std::optional<StatePositions> parse_state_text(std::string_view text, std::string& problem) {
-  problem.clear();
-  size_t at = 0;
-  std::int64_t numbers[3] = {};
-  for (int field = 0; field < 3; ++field) {
-    while (at < text.size() && is_space(text[at])) ++at;
-    if (at == text.size()) {
-      if (field == 0) return std::nullopt;  // blank: a fresh start
-      problem = "fewer than three numbers";
-      return std::nullopt;
+bool StateTextParser::feed(std::string_view piece) {
+  for (size_t at = 0; at < piece.size() && !done_;) {
+    const char c = piece[at];
+    switch (stage_) {
+      case Stage::kBlank:
+        if (is_space(c)) break;
+        if (c == '+' || c == '-') {
+          negative_ = c == '-';
+          stage_ = Stage::kSign;
+          break;
+        }
+        if (!is_digit(c)) {
+          refuse("field is not a number");
+          break;
+        }
+        stage_ = Stage::kDigits;
+        continue;  // the digit is taken below
+      case Stage::kSign:
+        if (!is_digit(c)) {
+          refuse("field is not a number");
+          break;
+        }
+        stage_ = Stage::kDigits;
+        continue;
+      case Stage::kDigits:
+        if (!is_digit(c)) {
+          // The character after a number starts the search for the next.
+          end_field();
+          continue;
+        }
+        if (!out_of_range_) {
+          // Like from_chars: the magnitude may reach 2^63 only below zero.
+          const std::uint64_t limit =
+              static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) +
+              (negative_ ? 1 : 0);
+          const unsigned digit = static_cast<unsigned>(c - '0');
+          if (magnitude_ > (limit - digit) / 10) {
+            out_of_range_ = true;
+          } else {
+            magnitude_ = magnitude_ * 10 + digit;
+          }
+        }
+        break;
     }
-    // Like a stream extraction: an optional sign, then decimal digits.
-    size_t digits_at = at;
-    if (text[at] == '+' || text[at] == '-') ++digits_at;
-    size_t digits_end = digits_at;
-    while (digits_end < text.size() && text[digits_end] >= '0' && text[digits_end] <= '9') {
-      ++digits_end;
-    }
-    if (digits_end == digits_at) {
-      problem = std::string("the ") + kOrdinals[field] + " field is not a number";
-      return std::nullopt;
-    }
-    // from_chars reads a '-' but no '+': start after a '+'.
-    const char* first = text.data() + (text[at] == '+' ? at + 1 : at);
-    auto [end, status] = std::from_chars(first, text.data() + digits_end, numbers[field]);
-    if (status != std::errc() || end != text.data() + digits_end) {
-      problem = std::string("the ") + kOrdinals[field] + " number is out of range";
-      return std::nullopt;
-    }
-    at = digits_end;
+    ++at;
   }
-  return StatePositions{numbers[0], numbers[1], numbers[2]};
+  return done_;
+}
+
+void StateTextParser::finish() {
+  if (!done_ && stage_ == Stage::kDigits) end_field();
+  if (done_) return;
+  if (stage_ == Stage::kSign) {
+    refuse("field is not a number");
+  } else if (field_ > 0) {
+    problem_ = "fewer than three numbers";
+    done_ = true;
+  } else {
+    done_ = true;  // blank: a fresh start
+  }
+}
+
+void StateTextParser::end_field() {
+  if (out_of_range_) {
+    refuse("number is out of range");
+    return;
+  }
+  // Below zero the magnitude is negated in unsigned arithmetic, which the
+  // conversion takes modulo 2^64: 2^63 gives the smallest integer.
+  numbers_[field_] = static_cast<std::int64_t>(negative_ ? 0 - magnitude_ : magnitude_);
+  negative_ = false;
+  magnitude_ = 0;
+  stage_ = Stage::kBlank;
+  if (++field_ == 3) {
+    positions_ = StatePositions{numbers_[0], numbers_[1], numbers_[2]};
+    done_ = true;
+  }
+}
+
+void StateTextParser::refuse(const char* what) {
+  problem_ = std::string("the ") + kOrdinals[field_] + " " + what;
+  done_ = true;
+}
+
+std::optional<StatePositions> parse_state_text(std::string_view text, std::string& problem) {
+  StateTextParser parser;
+  if (!parser.feed(text)) parser.finish();
+  problem = parser.problem();
+  return parser.positions();
 }
 
 StateReading read_state_file(const std::string& path) {
-  StateReading reading;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: opening a FIFO would otherwise wait for a writer forever.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return reading;
-    reading.kind = StateReading::kBad;
-    reading.what = "cannot read";
-    reading.reason = error_text(errno);
-    return reading;
+    if (errno == ENOENT) return StateReading{};
+    return bad_reading("cannot read", error_text(errno));
   }
-  std::string text;
-  char chunk[4096];
-  while (text.size() < kStateReadLimit) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error_number = errno;
+    ::close(fd);
+    return bad_reading("cannot read", error_text(error_number));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    // A folder says so, as reading it would; anything else is no state file.
+    if (S_ISDIR(info.st_mode)) return bad_reading("cannot read", error_text(EISDIR));
+    return bad_reading("bad state file", "not a regular file");
+  }
+  StateTextParser parser;
+  std::unique_ptr<char[]> chunk(new char[kStateReadChunk]);
+  while (!parser.done()) {
+    const ssize_t n = ::read(fd, chunk.get(), kStateReadChunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      reading.kind = StateReading::kBad;
-      reading.what = "cannot read";
-      reading.reason = error_text(errno);
+      const int error_number = errno;
       ::close(fd);
-      return reading;
+      return bad_reading("cannot read", error_text(error_number));
     }
-    if (n == 0) break;
-    text.append(chunk, static_cast<size_t>(n));
+    if (n == 0) {
+      parser.finish();
+    } else {
+      parser.feed(std::string_view(chunk.get(), static_cast<size_t>(n)));
+    }
   }
   ::close(fd);
-  std::string problem;
-  std::optional<StatePositions> positions = parse_state_text(text, problem);
-  if (positions) {
+  StateReading reading;
+  if (parser.positions()) {
     reading.kind = StateReading::kPositions;
-    reading.positions = *positions;
-  } else if (!problem.empty()) {
-    reading.kind = StateReading::kBad;
-    reading.what = "bad state file";
-    reading.reason = problem;
+    reading.positions = *parser.positions();
+  } else if (!parser.problem().empty()) {
+    return bad_reading("bad state file", parser.problem());
   }
   return reading;
 }
@@ -125,8 +201,9 @@ std::optional<std::string> replace_file(const std::string& path, std::string_vie
   }
   fs::file_status status = fs::status(target, ec);
   if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
-    // A device or pipe has no directory entry to swap: write through it.
-    int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    // A device or pipe has no directory entry to swap: write through it, but
+    // never wait for a FIFO's reader.
+    int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return error_text(errno);
     bool written = write_fully(fd, content);
     int error_number = errno;
@@ -134,8 +211,13 @@ std::optional<std::string> replace_file(const std::string& path, std::string_vie
     if (!written) return error_text(error_number);
     return std::nullopt;
   }
+  // Nothing found at the temporary name is followed or reused: a link there
+  // could point anywhere, a file could be held open by someone else. It is
+  // removed and the file created anew, exclusively; anything that appears
+  // there in between makes the open fail rather than be written through.
   const std::string temporary = target.string() + ".tmp";
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return error_text(errno);
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return error_text(errno);
   bool written = write_fully(fd, content);
   int error_number = errno;
@@ -156,7 +238,10 @@ std::optional<std::string> replace_file(const std::string& path, std::string_vie
 
 std::optional<std::string> save_state_file(const std::string& path, std::string_view content) {
   if (content.size() <= kInPlaceLimit) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    // Not blocking, so that a FIFO put in the file's place cannot hang the save.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    // Refused for its permissions: the owner wants the file kept as it is.
+    if (fd < 0 && (errno == EACCES || errno == EPERM)) return error_text(errno);
     if (fd >= 0) {
       struct stat info {};
       bool written =

@@ -4,6 +4,8 @@
 // of a run; and state files that are bad input. Each must give its message
 // naming the file, exit code 1, and lose nothing: no position is saved past a
 // record that did not reach the disk, and a refused thread changes no file.
+// A link planted at the temporary state file's name costs nothing: it is
+// removed unread.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -81,8 +83,9 @@ class ImmutableFile {
 enum class Target { kResults, kHistory, kState, kStateTemporary };
 enum class Fault { kFullDisk, kDirectory, kImmutable };
 // What the fault costs: the results (the thread stops, nothing saved), the
-// history log or the state file (the thread goes on), or the whole thread.
-enum class Loss { kResults, kHistory, kStateSave, kThreadRefused };
+// history log or the state file (the thread goes on), the whole thread, or
+// nothing (what was planted is removed and the run is whole).
+enum class Loss { kResults, kHistory, kStateSave, kThreadRefused, kNothing };
 
 struct FileFault {
   const char* name;
@@ -153,9 +156,14 @@ TEST_P(FileFaults, AreReportedAndLoseNothing) {
   }
 
   const ProgramRun run = run_painter(dir.path());
-  EXPECT_EQ(run.exit_code, 1);
   const std::string named = row.target == Target::kStateTemporary ? state_name(kThread) : file;
-  EXPECT_EQ(run.err, message(named, row.what, row.error_number));
+  if (row.loss == Loss::kNothing) {
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, message(named, row.what, row.error_number));
+  }
 
   const std::vector<std::int64_t> valid = valid_in_share(kBegin, kEnd);
   const std::vector<std::string> full_console = solo_console(kThread, kBegin, kBegin, kEnd);
@@ -180,12 +188,14 @@ TEST_P(FileFaults, AreReportedAndLoseNothing) {
       break;
     case Loss::kThreadRefused:
       break;
-  }
-  if (row.target == Target::kStateTemporary && row.fault == Fault::kFullDisk) {
-    // The failed save removes the link it wrote through, so the next save
-    // gets a plain temporary file and succeeds: the last position is saved.
-    expected.erase(file);
-    expected[state_name(kThread)] = state_text(kBegin, last_save_point(kBegin, kEnd), kEnd);
+    case Loss::kNothing:
+      // The planted entry is removed, never written through.
+      expected.erase(file);
+      expected[results_name(kThread)] = solo_results(kThread, kBegin, kBegin, kEnd, valid);
+      expected[history_name(kThread)] = solo_history(kThread, kBegin, kBegin, kEnd);
+      expected[state_name(kThread)] = state_text(kBegin, last_save_point(kBegin, kEnd), kEnd);
+      console = full_console;
+      break;
   }
   expect_folder(dir, expected);
   expect_console(run.out, idle_consoles_but(kThread, console));
@@ -205,18 +215,21 @@ INSTANTIATE_TEST_SUITE_P(
                               Loss::kHistory, "cannot open", EISDIR},
                     FileFault{"HistoryImmutable", Target::kHistory, Fault::kImmutable,
                               Loss::kHistory, "cannot open", EPERM},
-                    // A link to /dev/full reads as an endless run of zero bytes: not numbers.
+                    // A link is followed, and /dev/full is no regular file.
                     FileFault{"StateOnFullDisk", Target::kState, Fault::kFullDisk,
-                              Loss::kThreadRefused,
-                              "bad state file: the first field is not a number", 0},
+                              Loss::kThreadRefused, "bad state file: not a regular file", 0},
                     FileFault{"StateIsDirectory", Target::kState, Fault::kDirectory,
                               Loss::kThreadRefused, "cannot read", EISDIR},
                     FileFault{"StateImmutable", Target::kState, Fault::kImmutable, Loss::kStateSave,
                               "cannot save", EPERM},
+                    // A folder at the temporary name cannot be removed (unlink says
+                    // EISDIR) and is left alone: every save through it fails.
                     FileFault{"StateTemporaryIsDirectory", Target::kStateTemporary,
                               Fault::kDirectory, Loss::kStateSave, "cannot save", EISDIR},
+                    // A link at the temporary name is removed before the first save,
+                    // so /dev/full is never written and every save succeeds.
                     FileFault{"StateTemporaryOnFullDisk", Target::kStateTemporary, Fault::kFullDisk,
-                              Loss::kStateSave, "cannot save", ENOSPC}),
+                              Loss::kNothing, "", 0}),
     [](const testing::TestParamInfo<FileFault>& info) { return std::string(info.param.name); });
 
 // Runs the calculator in `folder` as on a disk that takes no file past

@@ -1,9 +1,13 @@
 #include "state/state_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <string_view>
 
 #include "io/console.h"
 #include "state/logini.h"
@@ -49,6 +53,47 @@ TEST(StateFileTest, ParsesThreeIntegersLikeAStreamDoes) {
     EXPECT_EQ(positions->current_pos, c.positions.current_pos) << c.text;
     EXPECT_EQ(positions->end_pos, c.positions.end_pos) << c.text;
   }
+  // A file is read in chunks: wherever the text is split, and into however
+  // many pieces, it reads the same as in one piece.
+  for (const Case& c : cases) {
+    std::string whole_problem;
+    const std::optional<StatePositions> whole = parse_state_text(c.text, whole_problem);
+    for (size_t piece = 1; piece <= c.text.size(); ++piece) {
+      for (size_t first = 0; first <= c.text.size(); first += piece) {
+        StateTextParser parser;
+        bool done = parser.feed(std::string_view(c.text).substr(0, first));
+        for (size_t at = first; !done && at < c.text.size(); at += piece) {
+          done = parser.feed(std::string_view(c.text).substr(at, piece));
+        }
+        if (!done) parser.finish();
+        EXPECT_EQ(parser.problem(), whole_problem) << c.text << " split at " << first;
+        ASSERT_EQ(parser.positions().has_value(), whole.has_value()) << c.text;
+        if (whole) {
+          EXPECT_EQ(parser.positions()->end_pos, whole->end_pos) << c.text << " at " << first;
+        }
+      }
+    }
+  }
+}
+
+TEST(StateFileTest, ParserStopsOnceTheOutcomeIsKnown) {
+  // Done after the character that ends the third number, or after the first
+  // thing that is not a number; a number at the end waits for more digits.
+  StateTextParser ended;
+  EXPECT_FALSE(ended.feed("1 2 3"));
+  EXPECT_TRUE(ended.feed("4 and the rest is never read"));
+  ASSERT_TRUE(ended.positions());
+  EXPECT_EQ(ended.positions()->end_pos, 34);
+  StateTextParser refused;
+  EXPECT_TRUE(refused.feed("1 x"));
+  EXPECT_EQ(refused.problem(), "the second field is not a number");
+  StateTextParser blanks;
+  for (int i = 0; i < 1000; ++i) EXPECT_FALSE(blanks.feed(std::string(4096, ' ')));
+  EXPECT_FALSE(blanks.feed("-9223372036854775808\n0 "));
+  EXPECT_TRUE(blanks.feed("12\n"));
+  ASSERT_TRUE(blanks.positions());
+  EXPECT_EQ(blanks.positions()->begin_pos, std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(blanks.positions()->end_pos, 12);
 }
 
 TEST(StateFileTest, ReadingTellsAbsentFromBadFromUnreadable) {
@@ -65,9 +110,22 @@ TEST(StateFileTest, ReadingTellsAbsentFromBadFromUnreadable) {
   EXPECT_EQ(directory.kind, StateReading::kBad);
   EXPECT_EQ(directory.what, "cannot read");
   EXPECT_EQ(directory.reason, "Is a directory");
-  // An endless device is not read forever.
+  // A link is followed; only a regular file is a state file, and nothing else
+  // is waited on or read forever.
+  folder.write("target.ini", "4 5 6");
+  std::filesystem::create_symlink("target.ini", folder / "linked.ini");
+  EXPECT_EQ(read_state_file((folder / "linked.ini").string()).positions.end_pos, 6);
   std::filesystem::create_symlink("/dev/zero", folder / "zero.ini");
-  EXPECT_EQ(read_state_file((folder / "zero.ini").string()).kind, StateReading::kBad);
+  ASSERT_EQ(::mkfifo((folder / "fifo.ini").c_str(), 0644), 0);
+  for (const char* name : {"zero.ini", "fifo.ini"}) {
+    const StateReading refused = read_state_file((folder / name).string());
+    EXPECT_EQ(refused.kind, StateReading::kBad) << name;
+    EXPECT_EQ(refused.what, "bad state file") << name;
+    EXPECT_EQ(refused.reason, "not a regular file") << name;
+  }
+  // Blanks far past any read chunk, then the numbers.
+  folder.write("blanks.ini", std::string(200000, '\n') + "7 8 9");
+  EXPECT_EQ(read_state_file((folder / "blanks.ini").string()).positions.end_pos, 9);
 }
 
 TEST(StateFileTest, ReplacingKeepsLinksAndReportsWhatCannotBeWritten) {
@@ -87,10 +145,34 @@ TEST(StateFileTest, ReplacingKeepsLinksAndReportsWhatCannotBeWritten) {
 
   std::filesystem::create_symlink("/dev/full", folder / "full.ini");
   EXPECT_EQ(replace_file((folder / "full.ini").string(), "8\n"), "No space left on device");
+  // A FIFO without a reader is not waited for.
+  ASSERT_EQ(::mkfifo((folder / "fifo.ini").c_str(), 0644), 0);
+  EXPECT_EQ(replace_file((folder / "fifo.ini").string(), "8\n"), "No such device or address");
+  EXPECT_TRUE(save_state_file((folder / "fifo.ini").string(), "8\n").has_value());
   std::filesystem::create_directory(folder / "dir.ini");
   EXPECT_TRUE(replace_file((folder / "dir.ini").string(), "9\n").has_value());
   EXPECT_TRUE(std::filesystem::is_directory(folder / "dir.ini"));
   EXPECT_FALSE(folder.exists("dir.ini.tmp"));
+}
+
+TEST(StateFileTest, WhateverIsAtTheTemporaryNameIsRemovedUnread) {
+  // A link planted there is not written through, a file left there is not
+  // reused: the temporary file is always a new one.
+  TempDir folder;
+  TempDir elsewhere;
+  elsewhere.write("victim.txt", "kept\n");
+  std::filesystem::create_symlink(elsewhere / "victim.txt", folder / "current0.ini.tmp");
+  EXPECT_EQ(replace_file((folder / "current0.ini").string(), "1\n2\n3\n"), std::nullopt);
+  EXPECT_EQ(folder.read("current0.ini"), "1\n2\n3\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(folder / "current0.ini"));
+  EXPECT_FALSE(folder.exists("current0.ini.tmp"));
+  EXPECT_EQ(elsewhere.read("victim.txt"), "kept\n");
+
+  folder.write("current0.ini.tmp", "a stale and much longer text left by a kill\n");
+  std::filesystem::create_hard_link(folder / "current0.ini.tmp", folder / "other.txt");
+  EXPECT_EQ(replace_file((folder / "current0.ini").string(), "4\n5\n6\n"), std::nullopt);
+  EXPECT_EQ(folder.read("current0.ini"), "4\n5\n6\n");
+  EXPECT_EQ(folder.read("other.txt"), "a stale and much longer text left by a kill\n");
 }
 
 TEST(StateFileTest, SavingLeavesExactlyTheNewText) {

@@ -311,8 +311,8 @@ std::map<std::string, std::string> idle_files(const std::set<int>& busy) {
   return files;
 }
 
-// Everything in the folder: a regular file's content, "<directory>" or
-// "-> target" for a symbolic link.
+// Everything in the folder: a regular file's content, "<directory>",
+// "-> target" for a symbolic link or "<not a regular file>".
 std::map<std::string, std::string> folder_files(const TempDir& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
@@ -321,6 +321,8 @@ std::map<std::string, std::string> folder_files(const TempDir& dir) {
       files[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
       files[name] = "<directory>";
+    } else if (!entry.is_regular_file()) {
+      files[name] = "<not a regular file>";  // a FIFO, say: never opened here
     } else {
       files[name] = dir.read(name);
     }

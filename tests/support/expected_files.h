@@ -75,8 +75,8 @@ std::string history_name(int thread);
 void write_idle_states(const TempDir& dir, const std::set<int>& busy);
 // The files the idle threads (all but `busy`) leave behind.
 std::map<std::string, std::string> idle_files(const std::set<int>& busy);
-// Everything in the folder: a regular file's content, "<directory>" or
-// "-> target" for a symbolic link.
+// Everything in the folder: a regular file's content, "<directory>",
+// "-> target" for a symbolic link or "<not a regular file>".
 std::map<std::string, std::string> folder_files(const TempDir& dir);
 
 // Compares two texts, reporting the first difference instead of megabytes.

@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,4 +68,49 @@ ProgramRun run_painter(const std::filesystem::path& folder,
 
 pid_t start_painter(const std::filesystem::path& folder) {
   return spawn(folder, "/dev/null", "/dev/null");
+}
+
+ProgramRun run_painter_in(const std::filesystem::path& folder, const RunEnvironment& environment) {
+  const std::string out_file = folder.string() + ".stdout";
+  const std::string err_file = folder.string() + ".stderr";
+  const bool capture_out = !environment.stdout_closed && environment.stdout_fd < 0;
+  const bool capture_err = !environment.stderr_closed;
+  const std::string exe = painter_executable();
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(127);
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int out = environment.stdout_fd >= 0
+                        ? environment.stdout_fd
+                        : ::open(capture_out ? out_file.c_str() : "/dev/null",
+                                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = ::open(capture_err ? err_file.c_str() : "/dev/null",
+                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (in < 0 || out < 0 || err < 0) ::_exit(127);
+    if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
+        ::dup2(err, STDERR_FILENO) < 0) {
+      ::_exit(127);
+    }
+    if (environment.stdout_closed) ::close(STDOUT_FILENO);
+    if (environment.stderr_closed) ::close(STDERR_FILENO);
+    if (environment.group && (::setgroups(0, nullptr) != 0 || ::setgid(*environment.group) != 0)) {
+      ::_exit(127);
+    }
+    if (environment.user && ::setuid(*environment.user) != 0) ::_exit(127);
+    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  if (environment.stdout_fd >= 0) ::close(environment.stdout_fd);
+  if (environment.while_running) environment.while_running();
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  ProgramRun run;
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (capture_out) run.out = slurp(out_file);
+  if (capture_err) run.err = slurp(err_file);
+  std::filesystem::remove(out_file);
+  std::filesystem::remove(err_file);
+  return run;
 }

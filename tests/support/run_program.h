@@ -3,6 +3,8 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,3 +25,25 @@ ProgramRun run_painter(const std::filesystem::path& folder,
 
 // Starts the calculator in `folder` without waiting, its output discarded.
 pid_t start_painter(const std::filesystem::path& folder);
+
+// How a start differs from an ordinary one, for the tests of what cron jobs,
+// process managers and shared folders do to a batch program.
+struct RunEnvironment {
+  // Started with standard output or standard error closed (`>&-`, `2>&-`).
+  bool stdout_closed = false;
+  bool stderr_closed = false;
+  // When >= 0, standard output is this descriptor (a pipe, /dev/full) and is
+  // not captured; the descriptor is closed here once the program has started.
+  int stdout_fd = -1;
+  // When set, the program runs as this user and group (this process must be
+  // root to switch).
+  std::optional<uid_t> user;
+  std::optional<gid_t> group;
+  // Called here while the program runs, before waiting for it (to read the
+  // pipe it writes to, say).
+  std::function<void()> while_running;
+};
+
+// Runs the calculator in `folder` to its end in that environment and returns
+// what it printed on the outputs that were captured.
+ProgramRun run_painter_in(const std::filesystem::path& folder, const RunEnvironment& environment);

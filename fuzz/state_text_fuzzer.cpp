@@ -1,0 +1,101 @@
+// Fuzzes the state file reader. Its promises: it reads what a formatted
+// stream extraction of three signed 64-bit integers reads (the same numbers,
+// or a refusal naming the field where the stream fails and why); blank text
+// is a fresh start; the text may come in pieces split anywhere; and once it
+// says it is done, no further text changes the outcome.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "state/state_file.h"
+
+namespace {
+
+const char* const kOrdinals[] = {"first", "second", "third"};
+
+bool only_white_space(std::string_view text) {
+  for (char c : text) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r') return false;
+  }
+  return true;
+}
+
+struct Outcome {
+  std::optional<StatePositions> positions;
+  std::string problem;
+};
+
+bool same(const Outcome& a, const Outcome& b) {
+  if (a.problem != b.problem || a.positions.has_value() != b.positions.has_value()) return false;
+  return !a.positions || (a.positions->begin_pos == b.positions->begin_pos &&
+                          a.positions->current_pos == b.positions->current_pos &&
+                          a.positions->end_pos == b.positions->end_pos);
+}
+
+// Feeds `text` in pieces whose lengths are taken in turn from `lengths`.
+Outcome parse_in_pieces(std::string_view text, std::string_view lengths) {
+  StateTextParser parser;
+  size_t at = 0;
+  size_t turn = 0;
+  bool done = false;
+  while (!done && at < text.size()) {
+    const size_t length =
+        lengths.empty() ? 1 : 1 + static_cast<unsigned char>(lengths[turn++ % lengths.size()]) % 9;
+    done = parser.feed(text.substr(at, length));
+    at += length;
+  }
+  if (!done) parser.finish();
+  return {parser.positions(), parser.problem()};
+}
+
+// What a formatted stream extraction of three 64-bit integers makes of `text`.
+Outcome stream_reading(const std::string& text) {
+  std::istringstream in(text);
+  std::int64_t numbers[3] = {};
+  for (int field = 0; field < 3; ++field) {
+    // After a number that ends the text the stream is at its end and tells
+    // no position.
+    const std::streamoff at = in.tellg();
+    const size_t before = at < 0 ? text.size() : static_cast<size_t>(at);
+    if (in >> numbers[field]) continue;
+    const std::string_view rest = std::string_view(text).substr(before);
+    if (only_white_space(rest)) return {std::nullopt, field == 0 ? "" : "fewer than three numbers"};
+    // A failed extraction stores 0 when it found no number and the nearest
+    // limit when the number does not fit.
+    const bool out_of_range = numbers[field] == std::numeric_limits<std::int64_t>::max() ||
+                              numbers[field] == std::numeric_limits<std::int64_t>::min();
+    return {std::nullopt,
+            std::string("the ") + kOrdinals[field] +
+                (out_of_range ? " number is out of range" : " field is not a number")};
+  }
+  return {StatePositions{numbers[0], numbers[1], numbers[2]}, ""};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  Outcome whole;
+  whole.positions = parse_state_text(text, whole.problem);
+
+  FUZZ_CHECK(!(whole.positions && !whole.problem.empty()));
+  FUZZ_CHECK((!whole.positions && whole.problem.empty()) == only_white_space(text));
+  FUZZ_CHECK(same(whole, stream_reading(text)));
+
+  // Split anywhere: byte by byte, and in pieces of lengths the text itself picks.
+  FUZZ_CHECK(same(whole, parse_in_pieces(text, "")));
+  FUZZ_CHECK(same(whole, parse_in_pieces(text, text)));
+
+  // Done means done: what follows cannot change the outcome, a digit least of all.
+  StateTextParser parser;
+  if (parser.feed(text)) {
+    FUZZ_CHECK(parser.feed("7"));
+    FUZZ_CHECK(same(whole, {parser.positions(), parser.problem()}));
+  }
+  return 0;
+}

@@ -1,0 +1,264 @@
+// What cron jobs, process managers, scripts and shared folders do to a batch
+// program, tried on the real executable: closed standard outputs, a
+// non-blocking console with a slow reader, a full console, a link planted at
+// the temporary state file's name, a FIFO or a read-only file as a state file,
+// and a legal state file with a long run of blanks before its numbers. Each
+// row runs thread 3 over a small range (the others idle) in a fresh folder and
+// checks the exit code, standard error, the console and every file.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/expected_files.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace e2e;
+
+// The busy thread and its range: 10^12 indices, hundreds of valid paintings,
+// about 39,000 progress lines (3 MB of console) and as many saves.
+constexpr int kThread = 3;
+constexpr std::int64_t kBegin = 32000000000003;
+constexpr std::int64_t kEnd = kBegin + 1000000000000;
+
+enum class Fault {
+  kStdoutClosed,         // started with >&-
+  kStderrClosed,         // started with 2>&-, and a file fault to report
+  kStdoutNonBlocking,    // a non-blocking pipe, read slowly
+  kStdoutFull,           // >/dev/full
+  kLinkAtTemporary,      // current3.ini.tmp -> a file outside the folder
+  kStateIsFifo,          // current3.ini is a FIFO
+  kBlanksBeforeNumbers,  // a legal state file: blanks, then the three numbers
+  kStateReadOnly         // current3.ini has mode 444, the run is not root's
+};
+
+struct EnvironmentFault {
+  const char* name;
+  Fault fault;
+  int exit_code;
+  std::string err;  // standard error (not checked where it is closed)
+  size_t blanks = 0;
+};
+
+void PrintTo(const EnvironmentFault& row, std::ostream* out) { *out << row.name; }
+
+// The files of a complete run of the busy thread beside the idle ones.
+std::map<std::string, std::string> whole_run_files() {
+  std::map<std::string, std::string> files = idle_files({kThread});
+  files[results_name(kThread)] =
+      solo_results(kThread, kBegin, kBegin, kEnd, valid_in_share(kBegin, kEnd));
+  files[history_name(kThread)] = solo_history(kThread, kBegin, kBegin, kEnd);
+  files[state_name(kThread)] = state_text(kBegin, last_save_point(kBegin, kEnd), kEnd);
+  return files;
+}
+
+// Reads `fd` to its end a few bytes at a time, so that the writer keeps
+// finding the pipe full.
+std::string read_slowly(int fd) {
+  std::string text;
+  char buffer[64];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+// The user a permission test runs as: this process's own when that is not
+// root, otherwise `nobody`. Sets `reason` when neither will do.
+std::optional<std::pair<uid_t, gid_t>> unprivileged_user(std::string* reason) {
+  if (::geteuid() != 0) return std::make_pair(::geteuid(), ::getegid());
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) {
+    *reason = "running as root and there is no user 'nobody' to run the program as";
+    return std::nullopt;
+  }
+  return std::make_pair(nobody->pw_uid, nobody->pw_gid);
+}
+
+// Whether `user` is refused writing `file` but may create files in its
+// folder, tried in a child that switches to that user. Sets `reason` if not.
+bool permissions_bind(const std::filesystem::path& file, std::pair<uid_t, gid_t> user,
+                      std::string* reason) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(user.second) != 0 || ::setuid(user.first) != 0)) {
+      ::_exit(2);
+    }
+    if (::access(file.parent_path().c_str(), W_OK | X_OK) != 0) ::_exit(3);
+    const int fd = ::open(file.c_str(), O_WRONLY);
+    ::_exit(fd >= 0 ? 4 : errno == EACCES ? 0 : 5);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  switch (WIFEXITED(status) ? WEXITSTATUS(status) : -1) {
+    case 0:
+      return true;
+    case 2:
+      *reason = "cannot switch to the unprivileged user here";
+      break;
+    case 3:
+      *reason =
+          "the unprivileged user cannot reach the temporary folder " + file.parent_path().string();
+      break;
+    case 4:
+      *reason = "the user may write a read-only file here (it has the privilege to)";
+      break;
+    default:
+      *reason = "the permission probe failed";
+  }
+  return false;
+}
+
+class Environment : public testing::TestWithParam<EnvironmentFault> {};
+
+TEST_P(Environment, LeavesEveryFileWholeAndReportsWhatFailed) {
+  const EnvironmentFault& row = GetParam();
+  TempDir dir;
+  TempDir outside;
+  write_idle_states(dir, {kThread});
+  std::string state = state_text(kBegin, kBegin, kEnd);
+  std::map<std::string, std::string> expected = whole_run_files();
+  std::vector<std::string> busy_console = solo_console(kThread, kBegin, kBegin, kEnd);
+  bool console_seen = true;
+  RunEnvironment environment;
+  std::string piped;
+  int pipe_out = -1;
+
+  switch (row.fault) {
+    case Fault::kStdoutClosed:
+      environment.stdout_closed = true;
+      console_seen = false;
+      break;
+    case Fault::kStderrClosed:
+      environment.stderr_closed = true;
+      // Every save goes through the temporary file, a folder here, and fails:
+      // its message ("cannot save: Is a directory") has nowhere to go while
+      // the history log is open.
+      state += "noted by hand: range of thread 3\n";
+      std::filesystem::create_directory(dir / (state_name(kThread) + ".tmp"));
+      expected[state_name(kThread) + ".tmp"] = "<directory>";
+      expected[state_name(kThread)] = state;
+      break;
+    case Fault::kStdoutNonBlocking: {
+      int ends[2];
+      ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0) << std::strerror(errno);
+      // The smallest pipe there is, so that it is full most of the time.
+      ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+      ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0) << std::strerror(errno);
+      pipe_out = ends[0];
+      environment.stdout_fd = ends[1];
+      environment.while_running = [&piped, pipe_out] { piped = read_slowly(pipe_out); };
+      break;
+    }
+    case Fault::kStdoutFull:
+      environment.stdout_fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(environment.stdout_fd, 0) << std::strerror(errno);
+      console_seen = false;
+      break;
+    case Fault::kLinkAtTemporary:
+      // A note after the numbers makes the first save shorter than the file,
+      // so it goes through the temporary file.
+      state += "noted by hand: range of thread 3\n";
+      outside.write("victim.txt", "someone else's file\n");
+      std::filesystem::create_symlink(outside / "victim.txt", dir / (state_name(kThread) + ".tmp"));
+      break;
+    case Fault::kStateIsFifo:
+      ASSERT_EQ(::mkfifo((dir / state_name(kThread)).c_str(), 0644), 0) << std::strerror(errno);
+      expected = idle_files({kThread});
+      expected[state_name(kThread)] = "<not a regular file>";
+      busy_console.clear();
+      break;
+    case Fault::kBlanksBeforeNumbers:
+      state = std::string(row.blanks, ' ') + state;
+      break;
+    case Fault::kStateReadOnly:
+      // Not saved, and not replaced behind its owner's back: it keeps its text.
+      expected[state_name(kThread)] = state;
+      break;
+  }
+  if (row.fault != Fault::kStateIsFifo) dir.write(state_name(kThread), state);
+  const std::filesystem::path state_file = dir / state_name(kThread);
+  constexpr auto kReadOnly = std::filesystem::perms::owner_read |
+                             std::filesystem::perms::group_read |
+                             std::filesystem::perms::others_read;
+  if (row.fault == Fault::kStateReadOnly) {
+    std::filesystem::permissions(state_file, kReadOnly);
+    std::string reason;
+    const std::optional<std::pair<uid_t, gid_t>> user = unprivileged_user(&reason);
+    if (!user) GTEST_SKIP() << reason;
+    if (::geteuid() == 0) {
+      // The folder and its files become the user's, as in a folder of their own.
+      ASSERT_EQ(::chown(dir.path().c_str(), user->first, user->second), 0) << std::strerror(errno);
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        ASSERT_EQ(::chown(entry.path().c_str(), user->first, user->second), 0)
+            << std::strerror(errno);
+      }
+      environment.user = user->first;
+      environment.group = user->second;
+    }
+    if (!permissions_bind(state_file, *user, &reason)) GTEST_SKIP() << reason;
+  }
+
+  const ProgramRun run = run_painter_in(dir.path(), environment);
+  if (pipe_out >= 0) ::close(pipe_out);
+  EXPECT_EQ(run.exit_code, row.exit_code);
+  if (!environment.stderr_closed) {
+    EXPECT_EQ(run.err, row.err);
+  }
+  expect_folder(dir, expected);
+  if (row.fault == Fault::kLinkAtTemporary) {
+    EXPECT_EQ(outside.read("victim.txt"), "someone else's file\n");
+  }
+  if (row.fault == Fault::kStateReadOnly) {
+    EXPECT_EQ(std::filesystem::status(state_file).permissions(), kReadOnly);
+  }
+  if (console_seen) {
+    expect_console(row.fault == Fault::kStdoutNonBlocking ? piped : run.out,
+                   idle_consoles_but(kThread, busy_console));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environment, Environment,
+    testing::Values(
+        EnvironmentFault{"StdoutClosed", Fault::kStdoutClosed, 0, ""},
+        EnvironmentFault{"StderrClosed", Fault::kStderrClosed, 1, ""},
+        EnvironmentFault{"StdoutNonBlockingWithSlowReader", Fault::kStdoutNonBlocking, 0, ""},
+        EnvironmentFault{"StdoutOnFullDevice", Fault::kStdoutFull, 1,
+                         "painter: standard output: cannot write: No space left on device\n"},
+        EnvironmentFault{"LinkPlantedAtTemporaryStateFile", Fault::kLinkAtTemporary, 0, ""},
+        EnvironmentFault{"StateFileIsFifo", Fault::kStateIsFifo, 1,
+                         "painter: current3.ini: bad state file: not a regular file\n"},
+        // 65,530 blanks put the numbers across the first 64 KiB.
+        EnvironmentFault{"BlanksAcross64KiB", Fault::kBlanksBeforeNumbers, 0, "", 65530},
+        EnvironmentFault{"MebibyteOfBlanks", Fault::kBlanksBeforeNumbers, 0, "", 1 << 20},
+        // Run as an unprivileged user: root may write any file.
+        EnvironmentFault{"ReadOnlyStateFile", Fault::kStateReadOnly, 1,
+                         "painter: current3.ini: cannot save: Permission denied\n"}),
+    [](const testing::TestParamInfo<EnvironmentFault>& info) {
+      return std::string(info.param.name);
+    });
+
+}  // namespace
