@@ -53,6 +53,11 @@ void console_write(std::string_view text) {
                                             error_text(standard_output.error_number)));
 }
 
+void console_write_error(std::string_view text) {
+  std::lock_guard<std::mutex> lock(console_mutex);
+  write_locked(standard_error, text);
+}
+
 void report_failure(std::string_view file, std::string_view what, std::string_view reason) {
   any_failure.store(true);
   const std::string line = failure_line(file, what, reason);

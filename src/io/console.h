@@ -13,6 +13,10 @@
 // run goes on without console.
 void console_write(std::string_view text);
 
+// Writes `text` to standard error whole, for messages of another shape than
+// a file's failure (a refused command line). Marks nothing.
+void console_write_error(std::string_view text);
+
 // Writes "painter: <file>: <what>: <reason>" as one line to standard error and
 // marks the run as failed. A failure of standard error itself cannot be
 // reported anywhere: it only marks the run as failed.

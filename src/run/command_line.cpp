@@ -1,9 +1,10 @@
 #include "run/command_line.h"
 
-#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "io/console.h"
 
 #ifndef PAINTER_VERSION
 #error "PAINTER_VERSION must be defined by the build (from the CMake project version)"
@@ -40,11 +41,6 @@ Exit status: 0 after a complete run without problems, 1 when a file problem
 was reported on standard error, 2 for a bad command line.
 )";
 
-void write_text(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-}
-
 // The argument as it can be shown inside one line: control characters are
 // written as escapes, so that a stray newline cannot break the message.
 std::string printable(std::string_view argument) {
@@ -64,7 +60,7 @@ std::string printable(std::string_view argument) {
 }
 
 int refuse(std::string_view complaint) {
-  write_text(stderr, "painter: " + std::string(complaint) + " (see painter --help)\n");
+  console_write_error("painter: " + std::string(complaint) + " (see painter --help)\n");
   return kExitBadCommandLine;
 }
 
@@ -83,6 +79,7 @@ std::optional<int> answer_command_line(int argc, const char* const argv[]) {
     return refuse("unexpected argument '" + printable(arguments[2]) + "' after '" +
                   std::string(first) + "'");
   }
-  write_text(stdout, asks_help ? kUsage : "painter " PAINTER_VERSION "\n");
-  return 0;
+  console_write(asks_help ? kUsage : "painter " PAINTER_VERSION "\n");
+  // A console that took the answer only in part has been reported.
+  return failure_reported() ? 1 : 0;
 }
