@@ -26,7 +26,9 @@ void console_write(std::string_view text) { write_all(STDOUT_FILENO, text); }
 void report_failure(std::string_view file, std::string_view what, std::string_view reason) {
   any_failure.store(true);
   std::string line = "painter: ";
-  line.append(file).append(": ").append(what).append(": ").append(reason).append("\n");
+  line.append(file).append(": ").append(what);
+  if (!reason.empty()) line.append(": ").append(reason);
+  line.append("\n");
   write_all(STDERR_FILENO, line);
 }
 

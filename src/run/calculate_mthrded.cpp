@@ -2,11 +2,15 @@
 #include "run/calculate_mthrded.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "enumerate/calculate_thread.h"
 #include "io/console.h"
+#include "io/folder_sync.h"
 #include "model/painter.h"
 
 namespace {
@@ -27,5 +31,10 @@ void calculate_mthrded() {
         [&painters, i] { calculate_thread(&painters[static_cast<size_t>(i)], i, kThreadCount); });
   }
   for (std::thread& thread : threads) thread.join();
+  // The threads synced their files; a state file renamed into place is
+  // there for good only once the folder is synced too.
+  if (!sync_folder(".")) {
+    report_failure(std::filesystem::current_path().string(), "cannot save", std::strerror(errno));
+  }
   console_write("\ncalculate_mthrded() ended \n");
 }

@@ -34,7 +34,9 @@ std::string format_state_text(const StatePositions& positions);
 
 // Replaces the content of `path` so that a kill at any instant leaves either
 // the old or the new content whole: the new text goes to a temporary file
-// beside the target, which is then renamed over it. A symbolic link is
+// beside the target, synced, which is then renamed over it, so that a power
+// failure too leaves one of the two whole (the rename itself is durable once
+// the folder is synced). A symbolic link is
 // followed and kept; a target that is not a regular file (a device, say) is
 // written in place. Returns the system's reason on failure, nullopt on success.
 std::optional<std::string> replace_file(const std::string& path, std::string_view content);
@@ -45,5 +47,8 @@ std::optional<std::string> replace_file(const std::string& path, std::string_vie
 // run. A text at least as long as the file's content (the usual case, since
 // positions only grow) is written over it in place, with one write inside the
 // first page, which a kill cannot tear and which leaves no old byte behind.
-// Anything else goes through replace_file.
-std::optional<std::string> save_state_file(const std::string& path, std::string_view content);
+// Anything else goes through replace_file. With `durable`, the text written
+// in place is synced too (fdatasync), and a failed sync sends the save
+// through replace_file as well.
+std::optional<std::string> save_state_file(const std::string& path, std::string_view content,
+                                           bool durable = false);
