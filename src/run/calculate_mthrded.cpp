@@ -4,7 +4,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "io/console.h"
 #include "io/folder_sync.h"
 #include "model/painter.h"
+#include "run/folder_lock.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ void calculate_mthrded() {
   // The threads synced their files; a state file renamed into place is
   // there for good only once the folder is synced too.
   if (!sync_folder(".")) {
-    report_failure(std::filesystem::current_path().string(), "cannot save", std::strerror(errno));
+    report_failure(working_folder_name().string(), "cannot save", std::strerror(errno));
   }
   console_write("\ncalculate_mthrded() ended \n");
 }
