@@ -19,3 +19,16 @@ ProgramRun run_painter(const std::filesystem::path& folder);
 
 // Starts the calculator in `folder` without waiting, its output discarded.
 pid_t start_painter(const std::filesystem::path& folder);
+
+// Starts the calculator in `folder` without waiting, its standard output and
+// error going to the files `out_file` and `err_file` (/dev/null discards).
+pid_t start_painter(const std::filesystem::path& folder, const std::string& out_file,
+                    const std::string& err_file);
+
+// Starts the calculator in `folder` with its standard output going into a
+// pipe whose reading end it returns in `*out_pipe`; standard error is
+// discarded. A run blocks once the pipe is full and nobody reads it.
+pid_t start_painter_into_pipe(const std::filesystem::path& folder, int* out_pipe);
+
+// Waits for a started calculator; its exit code, -1 when killed by a signal.
+int wait_painter(pid_t pid);
