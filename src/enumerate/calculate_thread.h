@@ -1,7 +1,8 @@
 #pragma once
 // The body of one worker thread: restores its position, walks its share of
 // the combination indices (current, current + b, ... below the end), records
-// every valid painting and saves its position at every save point.
+// every valid painting, logs every save point and saves its position at
+// checkpoints.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
