@@ -13,13 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -185,19 +185,34 @@ bool parse_call(const std::string& text, Call* call) {
   return true;
 }
 
+// Splits a trace line, "PID HH:MM:SS.micro TEXT" (or "[pid PID] ..."), into
+// the pid and the text; false for a line of another shape.
+bool split_line(const std::string& line, int* pid, std::string* text) {
+  size_t at = line.starts_with("[pid") ? 4 : 0;
+  while (at < line.size() && line[at] == ' ') ++at;
+  const size_t digits = at;
+  while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) ++at;
+  if (at == digits) return false;
+  *pid = std::stoi(line.substr(digits, at - digits));
+  if (at < line.size() && line[at] == ']') ++at;
+  while (at < line.size() && line[at] == ' ') ++at;
+  const size_t time_end = line.find(' ', at);  // the time of day
+  if (time_end == std::string::npos || line.find(':', at) > time_end) return false;
+  *text = line.substr(time_end + 1);
+  return true;
+}
+
 // The finished calls of an `strace -f -tt` output, in the order they ended,
 // with interrupted calls ("<unfinished ...>" ... "<... resumed>") joined.
 std::vector<Call> parse_trace(const std::string& trace) {
-  static const std::regex line_shape(R"(^(?:\[pid\s+)?(\d+)\]?\s+\d\d:\d\d:\d\d\.\d+\s+(.*)$)");
   std::vector<Call> calls;
   std::map<int, std::pair<size_t, std::string>> unfinished;
   std::istringstream lines(trace);
   std::string line;
   for (size_t number = 1; std::getline(lines, line); ++number) {
-    std::smatch match;
-    if (!std::regex_match(line, match, line_shape)) continue;
-    const int pid = std::stoi(match[1]);
-    std::string body = match[2];
+    int pid = 0;
+    std::string body;
+    if (!split_line(line, &pid, &body)) continue;
     size_t started = number;
     constexpr std::string_view kUnfinished = " <unfinished ...>";
     if (body.ends_with(kUnfinished)) {
@@ -225,18 +240,22 @@ std::string base_name(const std::string& path) {
   return std::filesystem::path(path).filename().string();
 }
 
-// "currentN.ini": N; otherwise -1.
-int state_thread(const std::string& name) {
-  static const std::regex shape(R"(current(\d)\.ini)");
-  std::smatch match;
-  return std::regex_match(name, match, shape) ? std::stoi(match[1]) : -1;
+// The digit N of a name "<prefix>N<suffix>", or -1 for any other name.
+int digit_in(const std::string& name, std::string_view prefix, std::string_view suffix) {
+  if (name.size() != prefix.size() + 1 + suffix.size() || !name.starts_with(prefix) ||
+      !name.ends_with(suffix) || !std::isdigit(static_cast<unsigned char>(name[prefix.size()]))) {
+    return -1;
+  }
+  return name[prefix.size()] - '0';
 }
+
+// "currentN.ini": N; otherwise -1.
+int state_thread(const std::string& name) { return digit_in(name, "current", ".ini"); }
 
 // "resultsN.txt": N - 1; otherwise -1.
 int results_thread(const std::string& name) {
-  static const std::regex shape(R"(results(\d)\.txt)");
-  std::smatch match;
-  return std::regex_match(name, match, shape) ? std::stoi(match[1]) - 1 : -1;
+  const int number = digit_in(name, "results", ".txt");
+  return number > 0 ? number - 1 : -1;
 }
 
 // The position a state text names (its second number).
