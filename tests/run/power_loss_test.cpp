@@ -51,6 +51,18 @@ int run_command(const std::vector<std::string>& command, const std::filesystem::
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
+  // The leak check of an AddressSanitizer build cannot run under ptrace, and
+  // leaks are not what this test is about.
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (!std::string_view(*variable).starts_with("ASAN_OPTIONS=")) environment.push_back(*variable);
+  }
+  const char* asan_options = std::getenv("ASAN_OPTIONS");
+  environment.push_back(std::string("ASAN_OPTIONS=") + (asan_options ? asan_options : "") +
+                        (asan_options && *asan_options ? ":" : "") + "detect_leaks=0");
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
@@ -60,7 +72,7 @@ int run_command(const std::vector<std::string>& command, const std::filesystem::
     ::dup2(out, STDIN_FILENO);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
-    ::execvp(argv[0], argv.data());
+    ::execvpe(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   int status = 0;
