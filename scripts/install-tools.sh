@@ -1,7 +1,8 @@
 # Installs, through apt-get, what building and testing need and the machine
 # lacks: cmake, g++, and when tests are wanted GoogleTest, the tools the
-# install checks use (man), the linters (clang-format, clang-tidy), and clang
-# with its libFuzzer runtime. Sourced by the run and test scripts;
+# install checks use (man), the linters (clang-format, clang-tidy), clang
+# with its libFuzzer runtime, and strace (the power-loss test records the
+# program's system calls). Sourced by the run and test scripts;
 # `need_tests=1` asks for the test tools.
 install_missing_tools() {
   local missing=()
@@ -17,6 +18,9 @@ install_missing_tools() {
       missing+=(clang-tidy)
     command -v clang++ >/dev/null 2>&1 || missing+=(clang)
     dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || missing+=(libclang-rt-14-dev)
+  fi
+  if [ "${need_tests:-0}" = 1 ] && ! command -v strace >/dev/null 2>&1; then
+    missing+=(strace)
   fi
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "installing ${missing[*]} with apt-get"

@@ -1,10 +1,11 @@
 // A thread's walk: the header, then save point after save point, jumping
 // between valid paintings where the search applies and checking index by
 // index where it does not; output is queued and written out in an order
-// that never saves a position past a record not yet written.
+// that never saves a position past a record not yet durable.
 #include "enumerate/calculate_thread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,17 +46,22 @@ class ThreadWalk {
         end_(end),
         settings_(settings),
         first_index_(painter.current_pos),
-        powers_(digit_powers(painter)) {
+        powers_(digit_powers(painter)),
+        last_checkpoint_(std::chrono::steady_clock::now()) {
     if (settings.skip_invalid && ValidSearch::applies_to(painter)) search_.emplace(painter);
   }
 
   // False when the results file failed and the thread must stop.
   bool run();
-  // Writes out everything queued: records, then saves, then progress lines.
-  bool flush();
+  // Writes out everything queued: records, then history blocks, then (at a
+  // checkpoint) the state file, then progress lines. The thread's last flush
+  // is always a checkpoint and closes the results file. False when the
+  // results file failed.
+  bool flush(bool last);
 
  private:
   bool results_ok();
+  bool checkpoint(bool last);
   void walk_one_by_one(std::int64_t& index, std::uint64_t& count, std::uint64_t& left);
   bool walk_valid_only(std::int64_t index, std::uint64_t count);
   std::optional<std::int64_t> next_in_share(std::int64_t from, std::int64_t last);
@@ -69,6 +75,7 @@ class ThreadWalk {
   const WalkSettings& settings_;
   const std::int64_t first_index_;
   const std::vector<std::int64_t> powers_;
+  std::chrono::steady_clock::time_point last_checkpoint_;
   std::optional<ValidSearch> search_;
   std::string progress_lines_;
   // Checks made in this run, and how many of them have drawn their numbers.
@@ -93,12 +100,33 @@ bool ThreadWalk::results_ok() {
   return false;
 }
 
-bool ThreadWalk::flush() {
+// The progress lines go out at every flush, once the records and history
+// blocks of their save points are written; they do not wait for the state
+// file, which would hold a second of console text in memory.
+bool ThreadWalk::flush(bool last) {
   painter_.results.write_out();
   if (!results_ok()) return false;
-  painter_.write_saves(a_);
+  painter_.write_history(a_);
+  const auto now = std::chrono::steady_clock::now();
+  if (last || now - last_checkpoint_ >= kCheckpointInterval) {
+    if (!checkpoint(last)) return false;
+    last_checkpoint_ = now;
+  }
   console_write(progress_lines_);
   progress_lines_.clear();
+  return true;
+}
+
+// The state file may name a position only once every record below it is
+// durable: the results file is checked to be still the one at its name (a
+// record in a deleted or replaced file is lost), synced, and only then the
+// state file gets the newest queued position.
+bool ThreadWalk::checkpoint(bool last) {
+  AppendFile& results = painter_.results;
+  if (!results.still_at_path() || !results.sync() || (last && !results.close())) {
+    return results_ok();
+  }
+  painter_.save_state(a_, last);
   return true;
 }
 
@@ -117,7 +145,7 @@ bool ThreadWalk::run() {
     // A slow stretch saves every time, as often as the save period asks.
     if (one_by_one ||
         painter_.queued_save_bytes() + progress_lines_.size() >= settings_.flush_bytes) {
-      if (!flush()) return false;
+      if (!flush(false)) return false;
     }
     std::uint64_t count = std::min(left, period);
     walk_one_by_one(index, count, left);
@@ -234,6 +262,5 @@ void calculate_thread(cPainter* painter, int a, int b, const WalkSettings& setti
   ThreadWalk walk(p, a, b, end, settings);
   if (!walk.run()) return;
   p.results.append("\ncalculate_mthrded() ended \n");
-  if (!walk.flush()) return;
-  p.results.close();
+  walk.flush(true);
 }

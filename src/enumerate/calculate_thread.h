@@ -1,7 +1,9 @@
 #pragma once
 // The body of one worker thread: restores its position, walks its share of
 // the combination indices (current, current + b, ... below the end), records
-// every valid painting and saves its position at every save point.
+// every valid painting, logs every save point and saves its position at
+// checkpoints.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +13,12 @@
 inline constexpr std::int64_t kSavePeriod = 3200000;
 // Queued output that makes a thread write its files out at the next save point.
 inline constexpr size_t kFlushBytes = size_t{1} << 20;
+// The least time between two checkpoints of a thread, at which it syncs its
+// results file and only then lets its state file advance. Each sync costs
+// the disk a commit, so the state file follows the walk at this pace rather
+// than at every write; a kill or a power failure re-checks at most about
+// this much of the walk.
+inline constexpr std::chrono::milliseconds kCheckpointInterval{1000};
 
 struct WalkSettings {
   std::int64_t save_period = kSavePeriod;
@@ -21,6 +29,7 @@ struct WalkSettings {
 };
 
 // Runs thread `a` of `b` (b > 0, the stride) on its own painter, which must
-// have its graph loaded. Files go to the current working directory.
+// have its graph loaded. Files go to the current working directory. When the
+// thread ends its range, its results file and state file are durable.
 void calculate_thread(cPainter* painter, int a, int b);
 void calculate_thread(cPainter* painter, int a, int b, const WalkSettings& settings);

@@ -10,26 +10,50 @@
 #include <cerrno>
 
 #include "io/error_text.h"
+#include "io/folder_sync.h"
 #include "io/write_fully.h"
 
-AppendFile::~AppendFile() { close(); }
+namespace {
+
+constexpr char kDeletedOrReplaced[] = "deleted or replaced during the run";
+
+// The folder that holds `path`, as a path the system can open.
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+AppendFile::~AppendFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 void AppendFile::fail(const char* what, int error_number) {
+  fail(what, error_text(error_number).c_str());
+}
+
+void AppendFile::fail(const char* what, const char* reason) {
   failed_ = true;
   error_what_ = what;
-  error_reason_ = error_text(error_number);
+  error_reason_ = reason;
   buffer_.clear();
 }
 
 bool AppendFile::open(const std::string& path) {
-  close();
+  if (fd_ >= 0) ::close(fd_);
   path_ = path;
   failed_ = false;
+  name_synced_ = false;
   fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) {
     fail("cannot open", errno);
     return false;
   }
+  struct stat info {};
+  regular_ = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
   return true;
 }
 
@@ -78,7 +102,52 @@ bool AppendFile::write_out() {
   return true;
 }
 
-void AppendFile::close() {
-  if (fd_ >= 0) ::close(fd_);
+bool AppendFile::sync() {
+  if (failed_ || fd_ < 0) return false;
+  if (!regular_) return true;
+  if (::fdatasync(fd_) != 0) {
+    fail("cannot write", errno);
+    return false;
+  }
+  if (!name_synced_) {
+    // The file may be new: its entry in the folder must survive as well.
+    if (!sync_folder(folder_of(path_))) {
+      fail("cannot write", errno);
+      return false;
+    }
+    name_synced_ = true;
+  }
+  return true;
+}
+
+bool AppendFile::still_at_path() {
+  if (failed_ || fd_ < 0) return false;
+  struct stat open_file {};
+  if (::fstat(fd_, &open_file) != 0) {
+    fail("cannot read", errno);
+    return false;
+  }
+  struct stat at_name {};
+  if (::stat(path_.c_str(), &at_name) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) {
+      fail("cannot read", errno);
+      return false;
+    }
+    fail(kDeletedOrReplaced, "");
+    return false;
+  }
+  if (at_name.st_dev != open_file.st_dev || at_name.st_ino != open_file.st_ino ||
+      open_file.st_nlink == 0) {
+    fail(kDeletedOrReplaced, "");
+    return false;
+  }
+  return true;
+}
+
+bool AppendFile::close() {
+  if (fd_ < 0) return !failed_;
+  const int fd = fd_;
   fd_ = -1;
+  if (::close(fd) != 0 && !failed_) fail("cannot write", errno);
+  return !failed_;
 }

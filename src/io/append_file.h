@@ -3,9 +3,9 @@
 //
 // Text is collected with `append` and reaches the file only when the owner
 // calls `write_out` (or when the buffer passes its limit), so the owner
-// decides the order in which several files reach the disk. After a failed
-// open or write the file stays failed: later writes do nothing and `error`
-// holds the system's reason.
+// decides the order in which several files reach the disk; `sync` makes what
+// was written durable. After a failed open, write, sync or close the file
+// stays failed: later writes do nothing and `error` holds the system's reason.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -25,7 +25,8 @@ class AppendFile {
   bool is_open() const { return fd_ >= 0; }
   bool failed() const { return failed_; }
   const std::string& path() const { return path_; }
-  // What went wrong ("cannot open: ...", "cannot write: ...").
+  // What went wrong ("cannot open: ...", "cannot write: ...", or "deleted or
+  // replaced during the run" with an empty reason).
   const std::string& error_what() const { return error_what_; }
   const std::string& error_reason() const { return error_reason_; }
 
@@ -49,13 +50,27 @@ class AppendFile {
   bool write_out();
   // Drops what is queued without writing it.
   void discard() { buffer_.clear(); }
-  void close();
+
+  // Makes everything written so far durable (fdatasync), and the file's name
+  // too on the first call (a sync of its folder). A file that is not a
+  // regular one (a device, say) has nothing to sync. A failure is a failed
+  // write ("cannot write").
+  bool sync();
+  // True while the file open here is still the one at its name: not deleted,
+  // not replaced by another file. Otherwise the file fails with "deleted or
+  // replaced during the run".
+  bool still_at_path();
+  // Closes the file; a failure of the close is a failed write.
+  bool close();
 
  private:
   void fail(const char* what, int error_number);
+  void fail(const char* what, const char* reason);
 
   int fd_ = -1;
   bool failed_ = false;
+  bool regular_ = false;
+  bool name_synced_ = false;
   std::string path_;
   std::string buffer_;
   std::string error_what_;

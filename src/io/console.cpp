@@ -28,7 +28,9 @@ std::atomic<bool> any_failure{false};
 
 std::string failure_line(std::string_view file, std::string_view what, std::string_view reason) {
   std::string line = "painter: ";
-  line.append(file).append(": ").append(what).append(": ").append(reason).append("\n");
+  line.append(file).append(": ").append(what);
+  if (!reason.empty()) line.append(": ").append(reason);
+  line.append("\n");
   return line;
 }
 

@@ -17,9 +17,10 @@ void console_write(std::string_view text);
 // a file's failure (a refused command line). Marks nothing.
 void console_write_error(std::string_view text);
 
-// Writes "painter: <file>: <what>: <reason>" as one line to standard error and
-// marks the run as failed. A failure of standard error itself cannot be
-// reported anywhere: it only marks the run as failed.
+// Writes "painter: <file>: <what>: <reason>" (or "painter: <file>: <what>"
+// when `reason` is empty) as one line to standard error and marks the run as
+// failed. A failure of standard error itself cannot be reported anywhere: it
+// only marks the run as failed.
 void report_failure(std::string_view file, std::string_view what, std::string_view reason);
 
 // True once any failure has been reported in this process.

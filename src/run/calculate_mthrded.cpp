@@ -2,12 +2,16 @@
 #include "run/calculate_mthrded.h"
 
 #include <array>
+#include <cerrno>
 #include <thread>
 #include <vector>
 
 #include "enumerate/calculate_thread.h"
 #include "io/console.h"
+#include "io/error_text.h"
+#include "io/folder_sync.h"
 #include "model/painter.h"
+#include "run/folder_lock.h"
 
 namespace {
 
@@ -28,5 +32,10 @@ void calculate_mthrded() {
         [&painters, i] { calculate_thread(&painters[static_cast<size_t>(i)], i, kThreadCount); });
   }
   for (std::thread& thread : threads) thread.join();
+  // The threads synced their files; a state file renamed into place is
+  // there for good only once the folder is synced too.
+  if (!sync_folder(".")) {
+    report_failure(working_folder_name().string(), "cannot save", error_text(errno));
+  }
   console_write("\ncalculate_mthrded() ended \n");
 }

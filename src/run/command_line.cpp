@@ -37,8 +37,11 @@ Options:
   -h, --help   show this text and exit
   --version    show the version and exit
 
+Only one run works in a folder at a time: a second start there is refused.
+
 Exit status: 0 after a complete run without problems, 1 when a file problem
-was reported on standard error, 2 for a bad command line.
+was reported on standard error, 2 for a bad command line, 3 when another run
+holds the folder.
 )";
 
 // The argument as it can be shown inside one line: control characters are

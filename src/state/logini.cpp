@@ -64,9 +64,8 @@ void logini::open_history(int a) {
   }
 }
 
-void logini::write_saves(int a) {
-  if (!state_queued_) return;
-  state_queued_ = false;
+void logini::write_history(int a) {
+  if (history_.pending() == 0) return;
   try {
     if (!history_opened_) open_history(a);
     if (!history_.write_out() && !history_reported_) {
@@ -78,13 +77,21 @@ void logini::write_saves(int a) {
     console_write("\nlogini::autosave() : error saving old state : filename (" +
                   history_log_name(a) + ")\n");
   }
+}
+
+void logini::save_state(int a, bool durable) {
+  if (!state_queued_ && !(durable && state_unsynced_)) return;
+  state_queued_ = false;
+  state_unsynced_ = false;
   try {
     const std::string name = state_file_name(a);
-    if (auto error = save_state_file(name, format_state_text(queued_state_))) {
+    if (auto error = save_state_file(name, format_state_text(queued_state_), durable)) {
       if (!state_reported_) {
         state_reported_ = true;
         report_failure(name, "cannot save", *error);
       }
+    } else {
+      state_unsynced_ = !durable;
     }
   } catch (const std::exception&) {
     console_write("\nlogini::autosave() : error saving old state : filename (" +

@@ -3,10 +3,12 @@
 // state file at start and saved, with a block in its history log, at every
 // save point.
 //
-// Saves are queued by `autosave` and reach the disk in `write_saves`, history
-// blocks first and the state file last, so that the caller can first write
-// every result record that lies below the saved position. A kill leaves the
-// state file holding the old or the new text whole (see save_state_file).
+// Saves are queued by `autosave`. The history blocks reach their log in
+// `write_history`; the state file gets the newest queued position only in
+// `save_state`, which the caller calls once every result record below that
+// position is durable, so that neither a kill nor a power failure leaves a
+// state file past a lost record. Either leaves the state file holding the old
+// or the new text whole (see save_state_file).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -37,9 +39,13 @@ class logini {
 
   // Queues one save of the three positions.
   void autosave(int a);
-  // Writes the queued saves: the history blocks, then the state file.
-  // A failure is reported once per file; the thread may go on.
-  void write_saves(int a);
+  // Writes the queued history blocks. A failure is reported once; the thread
+  // may go on.
+  void write_history(int a);
+  // Writes the newest queued position to the state file. With `durable` the
+  // state file is synced, also when its newest text was written before. A
+  // failure is reported once; the thread may go on.
+  void save_state(int a, bool durable);
   // Forgets the queued saves (their records never reached the disk).
   void discard_saves();
   size_t queued_save_bytes() const { return history_.pending(); }
@@ -56,6 +62,8 @@ class logini {
   std::int64_t format_end_ = 0;
   StatePositions queued_state_;
   bool state_queued_ = false;
+  // The newest text is in the state file but not synced.
+  bool state_unsynced_ = false;
   bool history_opened_ = false;
   bool history_reported_ = false;
   bool state_reported_ = false;

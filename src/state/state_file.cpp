@@ -221,6 +221,12 @@ std::optional<std::string> replace_file(const std::string& path, std::string_vie
   if (fd < 0) return error_text(errno);
   bool written = write_fully(fd, content);
   int error_number = errno;
+  // Synced before the rename: a rename that survives a power failure must
+  // not bring in a file whose text did not.
+  if (written && ::fsync(fd) != 0) {
+    written = false;
+    error_number = errno;
+  }
   if (::close(fd) != 0 && written) {
     written = false;
     error_number = errno;
@@ -236,7 +242,8 @@ std::optional<std::string> replace_file(const std::string& path, std::string_vie
   return std::nullopt;
 }
 
-std::optional<std::string> save_state_file(const std::string& path, std::string_view content) {
+std::optional<std::string> save_state_file(const std::string& path, std::string_view content,
+                                           bool durable) {
   if (content.size() <= kInPlaceLimit) {
     // Not blocking, so that a FIFO put in the file's place cannot hang the save.
     const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -247,7 +254,8 @@ std::optional<std::string> save_state_file(const std::string& path, std::string_
       bool written =
           ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
           static_cast<size_t>(info.st_size) <= content.size() &&
-          ::pwrite(fd, content.data(), content.size(), 0) == static_cast<ssize_t>(content.size());
+          ::pwrite(fd, content.data(), content.size(), 0) == static_cast<ssize_t>(content.size()) &&
+          (!durable || ::fdatasync(fd) == 0);
       if (::close(fd) != 0) written = false;
       if (written) return std::nullopt;
     }

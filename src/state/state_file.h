@@ -73,12 +73,14 @@ std::string format_state_text(const StatePositions& positions);
 
 // Replaces the content of `path` so that a kill at any instant leaves either
 // the old or the new content whole: the new text goes to a temporary file
-// beside the target, which is then renamed over it. Whatever is found at the
-// temporary file's name (a file a kill left, or a link someone planted) is
-// removed, never opened, and the temporary file is created anew. A symbolic
-// link at `path` is followed and kept; a target that is not a regular file
-// (a device, say) is written in place, without waiting on it. Returns the
-// system's reason on failure, nullopt on success.
+// beside the target, synced, which is then renamed over it, so that a power
+// failure too leaves one of the two whole (the rename itself is durable once
+// the folder is synced). Whatever is found at the temporary file's name (a
+// file a kill left, or a link someone planted) is removed, never opened, and
+// the temporary file is created anew. A symbolic link at `path` is followed
+// and kept; a target that is not a regular file (a device, say) is written in
+// place, without waiting on it. Returns the system's reason on failure,
+// nullopt on success.
 std::optional<std::string> replace_file(const std::string& path, std::string_view content);
 
 // Saves a state file with the guarantee of replace_file, but mostly without
@@ -89,5 +91,8 @@ std::optional<std::string> replace_file(const std::string& path, std::string_vie
 // first page, which a kill cannot tear and which leaves no old byte behind.
 // Anything else goes through replace_file. A file its owner made read-only
 // (the in-place open is refused for its permissions) is not saved at all:
-// replacing it through a rename would overrule its owner.
-std::optional<std::string> save_state_file(const std::string& path, std::string_view content);
+// replacing it through a rename would overrule its owner. With `durable`,
+// the text written in place is synced too (fdatasync), and a failed sync
+// sends the save through replace_file as well.
+std::optional<std::string> save_state_file(const std::string& path, std::string_view content,
+                                           bool durable = false);

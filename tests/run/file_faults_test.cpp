@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/expected_files.h"
@@ -276,8 +278,9 @@ std::string without_torn_tail(const std::string& text) {
 
 // The disk fills up while the thread writes its records: the write stops in
 // the middle of a record. The thread must stop with its state file at a
-// position whose records all reached the disk, and a resume must cut the torn
-// record and finish with every record.
+// position whose records all reached the disk (the start, unless a checkpoint
+// came before the loss), its history log at one whose records were all
+// written, and a resume must cut the torn record and finish with every record.
 TEST(FileFaults, DiskFillingUpInTheMiddleOfARunSavesNoPositionPastTheLoss) {
   TempDir dir;
   write_idle_states(dir, {kThread});
@@ -298,24 +301,31 @@ TEST(FileFaults, DiskFillingUpInTheMiddleOfARunSavesNoPositionPastTheLoss) {
   const std::string results = dir.read(results_name(kThread));
   expect_same_text(results, earlier + run_text.substr(0, room), "results after the disk filled up");
 
+  // The history log: whole blocks of the run up to some save point.
+  const std::string history = dir.read(history_name(kThread));
+  std::string blocks;
+  std::int64_t last_block = kBegin;
+  for (std::int64_t at = kBegin; blocks.size() < history.size(); at += kSaveDistance) {
+    blocks += history_block(kThread, kBegin, at, kEnd);
+    last_block = at;
+  }
+  expect_same_text(history, blocks, "history after the disk filled up");
+  ASSERT_GT(last_block, kBegin)
+      << "the disk should fill up after the history log was written, or this test shows nothing";
+
   std::istringstream state(dir.read(state_name(kThread)));
   std::int64_t begin = 0, saved = 0, end = 0;
   ASSERT_TRUE(state >> begin >> saved >> end);
   EXPECT_EQ(dir.read(state_name(kThread)), state_text(kBegin, saved, kEnd));
-  ASSERT_GT(saved, kBegin) << "the disk should fill up after a save, or this test shows nothing";
-  std::string history;
-  for (std::int64_t at = kBegin; at <= saved; at += kSaveDistance) {
-    history += history_block(kThread, kBegin, at, kEnd);
-  }
-  expect_same_text(dir.read(history_name(kThread)), history, "history after the disk filled up");
+  EXPECT_LE(saved, last_block) << "the state file is past the history log";
   for (std::int64_t index : valid) {
-    if (index >= saved) break;
+    if (index >= last_block) break;
     // The record without its number, which the search needs not know.
     const std::string record = record_line(0, index).substr(2);
     const size_t at = run_text.find(record);
     ASSERT_NE(at, std::string::npos);
     EXPECT_LE(at + record.size(), room)
-        << "the record of " << index << " is lost but the state file is past it";
+        << "the record of " << index << " is lost but the history log is past it";
   }
 
   const ProgramRun resumed = run_painter(dir.path());
@@ -332,6 +342,111 @@ TEST(FileFaults, DiskFillingUpInTheMiddleOfARunSavesNoPositionPastTheLoss) {
   expected[state_name(kThread)] = state_text(kBegin, last_save_point(saved, kEnd), kEnd);
   expect_folder(dir, expected);
 }
+
+// The results file deleted, or replaced by another file, while its thread
+// writes it: at its next checkpoint the thread finds that the file at the
+// name is not the one it writes, reports it, stops, and saves no position
+// past the records of the file it wrote (read here through a descriptor the
+// test keeps open). The file at the name is left alone.
+enum class Swap { kDeleted, kReplaced };
+
+struct ResultsSwap {
+  const char* name;
+  Swap swap;
+};
+
+void PrintTo(const ResultsSwap& row, std::ostream* out) { *out << row.name; }
+
+class ResultsSwapped : public testing::TestWithParam<ResultsSwap> {};
+
+std::string read_descriptor(int fd) {
+  std::string text;
+  char chunk[65536];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
+    if (n <= 0) break;
+    text.append(chunk, static_cast<size_t>(n));
+    at += n;
+  }
+  return text;
+}
+
+TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastIt) {
+  const ResultsSwap& row = GetParam();
+  // A range the thread alone would walk for a minute or more; the test ends
+  // it within a few checkpoints. Its history log goes nowhere, to spare the
+  // disk.
+  const std::int64_t end = kBegin + 800000000000000;
+  TempDir dir;
+  write_idle_states(dir, {kThread});
+  const std::string initial_state = state_text(kBegin, kBegin, end);
+  dir.write(state_name(kThread), initial_state);
+  std::filesystem::create_symlink("/dev/null", dir / history_name(kThread));
+  const std::string err_file = dir.path().string() + ".stderr";
+  const pid_t pid = start_painter(dir.path(), "/dev/null", err_file);
+
+  // Until a checkpoint has saved a position, polled with a generous deadline.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  int status = 0;
+  while (dir.read(state_name(kThread)) == initial_state) {
+    ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the run ended before its first checkpoint";
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no checkpoint within the deadline";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::filesystem::path results = dir / results_name(kThread);
+  const int written = ::open(results.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(written, 0);
+  const std::string replacement = "a file of the user's\n";
+  if (row.swap == Swap::kDeleted) {
+    ASSERT_EQ(::unlink(results.c_str()), 0);
+  } else {
+    dir.write("replacement", replacement);
+    ASSERT_EQ(::rename((dir / "replacement").c_str(), results.c_str()), 0);
+  }
+  const int exit_code = wait_painter(pid);
+  const std::string text = read_descriptor(written);
+  ::close(written);
+  std::ifstream err_in(err_file);
+  std::ostringstream err;
+  err << err_in.rdbuf();
+  std::filesystem::remove(err_file);
+
+  EXPECT_EQ(exit_code, 1);
+  EXPECT_EQ(err.str(), message(results_name(kThread), "deleted or replaced during the run", 0));
+  const std::string saved_text = dir.read(state_name(kThread));
+  std::istringstream state(saved_text);
+  std::int64_t begin = 0, saved = 0, saved_end = 0;
+  ASSERT_TRUE(state >> begin >> saved >> saved_end);
+  EXPECT_EQ(saved_text, state_text(kBegin, saved, end));
+  std::set<std::int64_t> recorded;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::int32_t number = 0;
+    std::int64_t index = 0;
+    if (parse_record(line, &number, &index)) recorded.insert(index);
+  }
+  const std::vector<std::int64_t> below = valid_in_share(kBegin, saved);
+  ASSERT_FALSE(below.empty()) << "a checkpoint should pass records, or this test shows nothing";
+  for (std::int64_t index : below) {
+    // A record spells its painting, which repeats every 6^18 indices.
+    ASSERT_TRUE(recorded.contains(index % kCombinations))
+        << "the state file names " << saved << ", past the record of " << index
+        << ", which is not in the file the thread wrote";
+  }
+
+  std::map<std::string, std::string> expected = idle_files({kThread});
+  expected[state_name(kThread)] = saved_text;
+  expected[history_name(kThread)] = "-> /dev/null";
+  if (row.swap == Swap::kReplaced) expected[results_name(kThread)] = replacement;
+  expect_folder(dir, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileFaults, ResultsSwapped,
+                         testing::Values(ResultsSwap{"Deleted", Swap::kDeleted},
+                                         ResultsSwap{"Replaced", Swap::kReplaced}),
+                         [](const testing::TestParamInfo<ResultsSwap>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // State files that are not three 64-bit integers: the thread does nothing
 // and touches none of its files; the others run. Negative and huge numbers

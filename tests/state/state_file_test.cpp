@@ -228,14 +228,16 @@ TEST(LoginiTest, SavesAppendBlocksAndReplaceTheStateFile) {
   ASSERT_TRUE(state.inite(5));
   state.end_pos = 101559956668416;
   state.autosave(5);
-  state.write_saves(5);
+  state.write_history(5);
+  state.save_state(5, false);
   EXPECT_EQ(folder.read("current5.ini"), "5\n5\n101559956668416\n");
   state.current_pos = 25600005;
   state.autosave(5);
   state.current_pos = 51200005;
   state.autosave(5);
   state.current_pos = 99;  // not saved: only what autosave queued is written
-  state.write_saves(5);
+  state.write_history(5);
+  state.save_state(5, true);
   EXPECT_EQ(folder.read("current5.ini"), "5\n51200005\n101559956668416\n");
   const std::string block =
       "=====cutline========== thread #5======cutline========\nbegin interval position\n5\n"

@@ -1,5 +1,6 @@
 #pragma once
-// Runs the real calculator executable in a folder, as a user would.
+// Runs the real calculator executable in a folder, as a user would, or as a
+// cron job, a process manager or another user would start it.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -14,21 +15,10 @@ struct ProgramRun {
   std::string err;     // standard error
 };
 
-// The path of the built executable under test.
-std::string painter_executable();
-
-// Runs the calculator in `folder` to its end and returns what it printed.
-ProgramRun run_painter(const std::filesystem::path& folder);
-// The same with command-line arguments after the program's name.
-ProgramRun run_painter(const std::filesystem::path& folder,
-                       const std::vector<std::string>& arguments);
-
-// Starts the calculator in `folder` without waiting, its output discarded.
-pid_t start_painter(const std::filesystem::path& folder);
-
-// How a start differs from an ordinary one, for the tests of what cron jobs,
-// process managers and shared folders do to a batch program.
+// How a start differs from an ordinary one in a terminal.
 struct RunEnvironment {
+  // Command-line arguments after the program's name.
+  std::vector<std::string> arguments;
   // Started with standard output or standard error closed (`>&-`, `2>&-`).
   bool stdout_closed = false;
   bool stderr_closed = false;
@@ -44,6 +34,26 @@ struct RunEnvironment {
   std::function<void()> while_running;
 };
 
-// Runs the calculator in `folder` to its end in that environment and returns
-// what it printed on the outputs that were captured.
+// The path of the built executable under test.
+std::string painter_executable();
+
+// Runs the calculator in `folder` to its end and returns what it printed on
+// the outputs that were captured (those not closed or given).
 ProgramRun run_painter_in(const std::filesystem::path& folder, const RunEnvironment& environment);
+// An ordinary run, without and with command-line arguments.
+ProgramRun run_painter(const std::filesystem::path& folder);
+ProgramRun run_painter(const std::filesystem::path& folder,
+                       const std::vector<std::string>& arguments);
+
+// Starts the calculator in `folder` without waiting, its standard output and
+// error going to the files `out_file` and `err_file` (by default discarded).
+pid_t start_painter(const std::filesystem::path& folder, const std::string& out_file = "/dev/null",
+                    const std::string& err_file = "/dev/null");
+
+// Starts the calculator in `folder` with its standard output going into a
+// pipe whose reading end it returns in `*out_pipe`; standard error is
+// discarded. A run blocks once the pipe is full and nobody reads it.
+pid_t start_painter_into_pipe(const std::filesystem::path& folder, int* out_pipe);
+
+// Waits for a started calculator; its exit code, -1 when killed by a signal.
+int wait_painter(pid_t pid);

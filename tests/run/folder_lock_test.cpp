@@ -1,0 +1,105 @@
+// One run per folder: a run started while another works in the same folder
+// is refused at once, prints one line on standard error and nothing on
+// standard output, exits with 3 and changes no file; the first run goes on
+// as if alone.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/expected_files.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace e2e;
+
+// A busy thread's range: hundreds of valid paintings and tens of thousands
+// of progress lines, far more console text than a pipe holds.
+constexpr int kThread = 3;
+constexpr std::int64_t kBegin = 32000000000003;
+constexpr std::int64_t kEnd = kBegin + 1000000000000;
+
+std::string refusal(const TempDir& dir) {
+  return "painter: " + std::filesystem::canonical(dir.path()).string() +
+         ": folder in use: another painter run is working in this folder\n";
+}
+
+// The folder held by this test process, as a run holds it: a second run is
+// refused before it touches anything, though a start would cut the torn
+// results tail and rename a new state file over the longer one.
+TEST(FolderLock, ARunIsRefusedWhileTheFolderIsHeldAndChangesNothing) {
+  TempDir dir;
+  write_idle_states(dir, {kThread});
+  dir.write(state_name(kThread), state_text(kBegin, kBegin, kEnd) + "written by hand\n");
+  dir.write(results_name(kThread), results_header(kThread, kBegin, kBegin, kEnd) + "\n17) NOT A");
+  const std::map<std::string, std::string> before = folder_files(dir);
+
+  const int holder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  const ProgramRun refused = run_painter(dir.path());
+  EXPECT_EQ(refused.exit_code, 3);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, refusal(dir));
+  expect_folder(dir, before);
+
+  // Released, the folder is free again: the same start runs.
+  ::close(holder);
+  const ProgramRun run = run_painter(dir.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+// Two real runs: the first blocks on its console (a pipe nobody reads yet)
+// while it holds the folder; the second is refused; then the first is let
+// finish and its files and console are those of a lone run.
+TEST(FolderLock, ASecondRunIsRefusedAndTheFirstGoesOnUndisturbed) {
+  TempDir dir;
+  write_idle_states(dir, {kThread});
+  const std::string state = state_text(kBegin, kBegin, kEnd);
+  dir.write(state_name(kThread), state);
+
+  int out_pipe = -1;
+  const pid_t first = start_painter_into_pipe(dir.path(), &out_pipe);
+  // The first run takes the folder before its banner: once the banner is in
+  // the pipe, the folder is held, and the run cannot end before the pipe is
+  // read, since its console text is far larger than the pipe.
+  pollfd readable{out_pipe, POLLIN, 0};
+  ASSERT_EQ(::poll(&readable, 1, 60 * 1000), 1) << "the first run printed nothing";
+
+  const ProgramRun second = run_painter(dir.path());
+  EXPECT_EQ(second.exit_code, 3);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, refusal(dir));
+
+  std::string out;
+  char chunk[65536];
+  for (ssize_t n; (n = ::read(out_pipe, chunk, sizeof chunk)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    ASSERT_GT(n, 0) << std::strerror(errno);
+    out.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(out_pipe);
+  EXPECT_EQ(wait_painter(first), 0);
+
+  const std::vector<std::int64_t> valid = valid_in_share(kBegin, kEnd);
+  std::map<std::string, std::string> expected = idle_files({kThread});
+  expected[results_name(kThread)] = solo_results(kThread, kBegin, kBegin, kEnd, valid);
+  expected[history_name(kThread)] = solo_history(kThread, kBegin, kBegin, kEnd);
+  expected[state_name(kThread)] = state_text(kBegin, last_save_point(kBegin, kEnd), kEnd);
+  expect_folder(dir, expected);
+  expect_console(out, idle_consoles_but(kThread, solo_console(kThread, kBegin, kBegin, kEnd)));
+}
+
+}  // namespace
