@@ -3,10 +3,54 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kCombinations = 101559956668416;  // 6^18
+constexpr std::int64_t kSaveStep = 25600000;             // 8 threads times the save period
+
+// Texts as long as this are compared at once, then dropped.
+constexpr size_t kComparedTogether = size_t{1} << 20;
+
+// Compares two texts of lines and reports the first line that differs.
+void expect_same_lines(const std::string& fast, const std::string& plain) {
+  if (fast == plain) return;
+  size_t at = 0;
+  while (at < fast.size() && at < plain.size() && fast[at] == plain[at]) ++at;
+  const size_t line = plain.rfind('\n', at) == std::string::npos ? 0 : plain.rfind('\n', at) + 1;
+  FAIL() << "fast:  " << fast.substr(line, fast.find('\n', at) - line)
+         << "\nplain: " << plain.substr(line, plain.find('\n', at) - line);
+}
+
+// The fast and the plain lines of `indices`, in order, over begin .. end.
+void expect_plain_lines(std::int64_t begin, std::int64_t end,
+                        const std::vector<std::int64_t>& indices) {
+  ProgressLine line(begin, end);
+  std::string fast;
+  std::string plain;
+  for (std::int64_t index : indices) {
+    line.append(fast, index);
+    append_progress_line(plain, index, begin, end);
+  }
+  expect_same_lines(fast, plain);
+}
+
+std::vector<std::int64_t> steps(std::int64_t first, std::int64_t step, int count) {
+  std::vector<std::int64_t> indices;
+  for (std::int64_t index = first; count-- > 0; index += step) {
+    indices.push_back(index);
+    if (step > 0 && index > kMax - step) break;
+  }
+  return indices;
+}
+
+}  // namespace
 
 TEST(ProgressLineTest, ShowsTheShareOfTheRangePassed) {
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   struct Case {
     std::int64_t index, begin, end;
     const char* line;
@@ -34,5 +78,68 @@ TEST(ProgressLineTest, ShowsTheShareOfTheRangePassed) {
     std::string line;
     append_progress_line(line, c.index, c.begin, c.end);
     EXPECT_EQ(line, c.line);
+    std::string fast;
+    ProgressLine(c.begin, c.end).append(fast, c.index);
+    EXPECT_EQ(fast, c.line);
+  }
+}
+
+// The fast lines of every save point of a complete share, the whole run of a
+// thread, against the plain ones.
+class EveryShareTest : public testing::TestWithParam<int> {};
+
+TEST_P(EveryShareTest, FastLinesAreThePlainOnes) {
+  const std::int64_t thread = GetParam();
+  ProgressLine line(thread, kCombinations);
+  std::string fast;
+  std::string plain;
+  fast.reserve(kComparedTogether + 256);
+  plain.reserve(kComparedTogether + 256);
+  for (std::int64_t index = thread; index < kCombinations; index += kSaveStep) {
+    line.append(fast, index);
+    append_progress_line(plain, index, thread, kCombinations);
+    if (plain.size() >= kComparedTogether) {
+      expect_same_lines(fast, plain);
+      if (HasFailure()) return;
+      fast.clear();
+      plain.clear();
+    }
+  }
+  expect_same_lines(fast, plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, EveryShareTest, testing::Range(0, 8));
+
+TEST(ProgressLineTest, FastLinesAtTheEdgesOfTheRange) {
+  struct Case {
+    const char* what;
+    std::int64_t begin, end;
+    std::vector<std::int64_t> indices;
+  };
+  const Case cases[] = {
+      {"begin next to end", 5, 6, steps(5, 1, 3)},
+      {"begin near end, small steps", 1000, 1007, steps(990, 1, 40)},
+      {"begin above current: negative figures", 1000000, 2000000, steps(-500, 25000, 200)},
+      {"a thread's share from below begin", 8000, kCombinations, steps(3, kSaveStep, 3000)},
+      {"end not a power of six", 3, 100000000000000, steps(3, kSaveStep, 40000)},
+      {"end a little above begin", 0, 123456789, steps(0, 7, 40000)},
+      {"figures past 100 percent", 0, 1000, steps(0, 997, 2000)},
+      {"past a million percent: exponents again", 0, 3, steps(29000, 1, 2000)},
+      {"the whole 64-bit range", kMin, kMax, steps(kMin, std::int64_t{1} << 52, 4096)},
+      {"at the top", kMax - 1000000, kMax, steps(kMax - 1000000, 997, 1004)},
+      {"at the bottom", kMin, kMin + 1000, steps(kMin, 3, 400)},
+      {"begin and end at the limits, large steps", kMin + 1, kMax - 1,
+       steps(kMin + 5, kMax / 1000 * 2 + 1, 1001)},
+      {"end not above begin", 10, 10, steps(-20, 3, 30)},
+      {"end below begin", 10, 0, steps(-20, 3, 30)},
+      {"steps that change",
+       3,
+       kCombinations,
+       {3, 25600003, 51200003, 51200004, 60000000, 85600000, 111200000, 111200000, 4, 8, 1000,
+        kCombinations - 1, kCombinations, kCombinations + kSaveStep, kMax, kMin, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_plain_lines(c.begin, c.end, c.indices);
   }
 }
