@@ -8,6 +8,7 @@
 // than writing the number anew and the text again; the text is then copied
 // out whole. The digits are always those a default stream writes.
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,9 @@ class NumberedText {
   // Makes the number `number`. From a number at or above zero to a larger
   // one the difference is added to the digits; any other change writes them
   // anew.
-  void set_number(std::int64_t number);
+  void set_number(std::int64_t number) {
+    if (number != number_) change_number(number);
+  }
   std::int64_t number() const { return number_; }
 
   // Moves the number on by the difference last added to it, where that
@@ -26,7 +29,15 @@ class NumberedText {
   // after its digits changed waits for them (the processor cannot pass its
   // small stores on to the copy's wide loads): advancing to the number
   // expected next right after a copy has them written long before the next.
-  bool advance_by_last_step();
+  bool advance_by_last_step() {
+    if (number_ < 0 || step_ == 0 ||
+        step_ > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - number_)) {
+      return false;
+    }
+    add(step_);
+    number_ += static_cast<std::int64_t>(step_);
+    return true;
+  }
 
   // Keeps the first `length` bytes of the tail (at most its length).
   void keep_tail(size_t length) { text_.resize(number_end_ + length); }
@@ -40,8 +51,14 @@ class NumberedText {
   // The longest number: "-9223372036854775808".
   static constexpr int kMaxDigits = 20;
 
+  // Digits added at once by add_word.
+  static constexpr int kWordDigits = 8;
+
+  void change_number(std::int64_t number);
   void write(std::int64_t number);
   void add(std::uint64_t difference);
+  void learn_step(std::uint64_t difference);
+  void carry_into(int at);
   void set_digits_first(int digits_first);
 
   // text_ holds kMaxDigits bytes of room in front, then the head, the digits
@@ -59,4 +76,9 @@ class NumberedText {
   char step_digits_[kMaxDigits] = {};
   int step_first_ = 0;
   int step_length_ = 0;
+  // Its digits from step_first_ on, a byte each in text order, where they
+  // are at most kWordDigits (and the machine stores words lowest byte first),
+  // and where in the text the word they are added to starts; -1 otherwise.
+  std::uint64_t step_word_ = 0;
+  int word_first_ = -1;
 };
