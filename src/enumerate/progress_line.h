@@ -17,12 +17,9 @@ void append_progress_line(std::string& out, std::int64_t index, std::int64_t beg
 // its changing parts are written again (the index advanced in place, the
 // figure when its text changes), and it is appended whole. After each line
 // the next one is made ready for the index one step further on, the step
-// being the last one seen.
-//
-// The figure grows with the index (it is computed in steps that each keep
-// the order of their operands), so once the figure of two indices is known
-// to print the same, so does every index between them: the figure is
-// computed again only past the last index known to print the same.
+// being the last one seen. The figure is computed for every line, but its
+// text is made again only when the figure leaves the range of values known
+// to print the same (see DoubleText).
 class ProgressLine {
  public:
   ProgressLine(std::int64_t begin, std::int64_t end);
@@ -31,13 +28,10 @@ class ProgressLine {
 
  private:
   void make_figure();
-  std::int64_t last_index_printing_below(double high, std::int64_t index) const;
 
   const std::int64_t begin_;
   const std::int64_t end_;
   NumberedText line_;  // always the whole line of its number
   DoubleText figure_;
-  // The indices whose figure is the one in the line; empty at first.
-  std::int64_t figure_first_ = 0;
-  std::int64_t figure_last_ = -1;
+  bool figure_made_ = false;
 };

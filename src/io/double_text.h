@@ -18,11 +18,6 @@ class DoubleText {
 
   std::string_view text() const { return {text_, static_cast<size_t>(length_)}; }
 
-  // The open range (low, high) of values known to print as text(); empty
-  // (high not above low) where only the value the text was made for is.
-  double low() const { return low_; }
-  double high() const { return high_; }
-
  private:
   void make(double value);
   bool make_fixed(double value);
