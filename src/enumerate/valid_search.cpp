@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -201,17 +202,21 @@ bool ValidSearch::restrict_to_share(int stride, int remainder) {
         list->push_back(*found);
         from = *found + 1;
       }
-      if (list->size() > kMaxListed) list.reset();
+      if (list->size() > kMaxListed) {
+        list.reset();
+      } else {
+        list->shrink_to_fit();
+      }
       listed = listed_models.insert(listed_models.end(),
                                     ListedModel{symbol_count_, link_nodes_, std::move(list)});
     }
     valid = listed->valid;
   }
   if (!valid) return false;
+  auto in_share = [stride, remainder](std::int64_t index) { return index % stride == remainder; };
   share_valid_.clear();
-  for (std::int64_t index : *valid) {
-    if (index % stride == remainder) share_valid_.push_back(index);
-  }
+  share_valid_.reserve(static_cast<size_t>(std::count_if(valid->begin(), valid->end(), in_share)));
+  std::copy_if(valid->begin(), valid->end(), std::back_inserter(share_valid_), in_share);
   narrowed_ = true;
   return true;
 }
