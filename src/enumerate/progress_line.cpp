@@ -12,6 +12,8 @@ constexpr std::string_view kStep = "calculation  step  #";
 constexpr std::string_view kPassed = " passed.. it is ";
 constexpr std::string_view kPercent = " percent of work..\n";
 
+}  // namespace
+
 double progress_percent(std::int64_t index, std::int64_t begin, std::int64_t end) {
   if (end <= begin) return 0.0;
   // The differences are taken exactly before they become doubles: converted
@@ -22,8 +24,6 @@ double progress_percent(std::int64_t index, std::int64_t begin, std::int64_t end
   const double passed = index >= begin ? static_cast<double>(ahead) : -static_cast<double>(-ahead);
   return 100.0 * passed / static_cast<double>(span);
 }
-
-}  // namespace
 
 void append_progress_line(std::string& out, std::int64_t index, std::int64_t begin,
                           std::int64_t end) {

@@ -6,9 +6,12 @@
 #include "io/double_text.h"
 #include "io/numbered_text.h"
 
+// The share of begin .. end passed at `index`, in percent: the figure of the
+// progress line; 0 where end is not above begin.
+double progress_percent(std::int64_t index, std::int64_t begin, std::int64_t end);
+
 // Appends "calculation  step  #<index> passed.. it is <figure> percent of
-// work..\n". The figure is the share of begin .. end passed, in percent, as a
-// stream prints a double by default; 0 where end is not above begin.
+// work..\n", the figure printed as a stream prints a double by default.
 void append_progress_line(std::string& out, std::int64_t index, std::int64_t begin,
                           std::int64_t end);
 

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "io/double_text.h"
+#include "io/numbered_text.h"
 
 namespace {
 
@@ -12,9 +16,6 @@ constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kCombinations = 101559956668416;  // 6^18
 constexpr std::int64_t kSaveStep = 25600000;             // 8 threads times the save period
-
-// Texts as long as this are compared at once, then dropped.
-constexpr size_t kComparedTogether = size_t{1} << 20;
 
 // Compares two texts of lines and reports the first line that differs.
 void expect_same_lines(const std::string& fast, const std::string& plain) {
@@ -84,31 +85,60 @@ TEST(ProgressLineTest, ShowsTheShareOfTheRangePassed) {
   }
 }
 
-// The fast lines of every save point of a complete share, the whole run of a
-// thread, against the plain ones.
+// Every save point of every thread's complete share (the whole calculation):
+// the fast figure text against the plain conversion of the same figure, and
+// the position advanced in place against the position written plainly, both
+// driven as the progress line drives them. Compared without building plain
+// lines, so that the sanitizer builds afford all 31.7 million of them.
 class EveryShareTest : public testing::TestWithParam<int> {};
 
-TEST_P(EveryShareTest, FastLinesAreThePlainOnes) {
+TEST_P(EveryShareTest, FigureAndPositionTextsAreThePlainOnes) {
   const std::int64_t thread = GetParam();
-  ProgressLine line(thread, kCombinations);
-  std::string fast;
-  std::string plain;
-  fast.reserve(kComparedTogether + 256);
-  plain.reserve(kComparedTogether + 256);
+  DoubleText figure;
+  NumberedText position("", thread, "");
   for (std::int64_t index = thread; index < kCombinations; index += kSaveStep) {
-    line.append(fast, index);
-    append_progress_line(plain, index, thread, kCombinations);
-    if (plain.size() >= kComparedTogether) {
-      expect_same_lines(fast, plain);
-      if (HasFailure()) return;
-      fast.clear();
-      plain.clear();
+    const double percent = progress_percent(index, thread, kCombinations);
+    figure.move_to(percent);
+    char plain[32];
+    const char* plain_end =
+        std::to_chars(plain, plain + sizeof plain, percent, std::chars_format::general, 6).ptr;
+    if (figure.text() != std::string_view(plain, static_cast<size_t>(plain_end - plain))) {
+      FAIL() << "figure of " << index << ": " << figure.text() << " instead of "
+             << std::string_view(plain, static_cast<size_t>(plain_end - plain));
     }
+    position.set_number(index);
+    plain_end = std::to_chars(plain, plain + sizeof plain, index).ptr;
+    if (position.text() != std::string_view(plain, static_cast<size_t>(plain_end - plain))) {
+      FAIL() << "position " << index << " reads " << position.text();
+    }
+    position.advance_by_last_step();
   }
-  expect_same_lines(fast, plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, EveryShareTest, testing::Range(0, 8));
+
+TEST(ProgressLineTest, FastLinesOfAShareWhereTheirPartsChangeLength) {
+  // Whole lines where the figure changes notation or gains a digit before
+  // the point, and where the index gains a digit: the first lines of a share,
+  // around 1, 10 and 100 percent, and around 10^13 and 10^14.
+  struct Stretch {
+    std::int64_t first_line;
+    int lines;
+  };
+  const Stretch stretches[] = {{0, 20000},     {39000, 2000},
+                               {396000, 2000}, {3967186 - 2000, 2000},
+                               {390600, 1000}, {3906000, 1000}};
+  for (std::int64_t thread : {0, 5, 7}) {
+    for (const Stretch& stretch : stretches) {
+      SCOPED_TRACE("thread " + std::to_string(thread) + " from line " +
+                   std::to_string(stretch.first_line));
+      const std::int64_t first = thread + stretch.first_line * kSaveStep;
+      std::vector<std::int64_t> indices = steps(first, kSaveStep, stretch.lines);
+      while (!indices.empty() && indices.back() >= kCombinations) indices.pop_back();
+      expect_plain_lines(thread, kCombinations, indices);
+    }
+  }
+}
 
 TEST(ProgressLineTest, FastLinesAtTheEdgesOfTheRange) {
   struct Case {
