@@ -22,6 +22,10 @@ namespace {
 // Enough of a results file's end to find its last line: a record of the
 // built-in graph is a few hundred bytes.
 constexpr size_t kResultsTailWindow = size_t{64} * 1024;
+// A walk over at least 1/8 of the period has its search narrowed to its
+// share (see ThreadWalk): with eight such threads the list of all valid
+// paintings costs no more than their own searches would.
+constexpr std::int64_t kListingPaysOff = 8;
 
 // How many of index, index + stride, ... lie below end (index < end).
 std::uint64_t iterations_below(std::int64_t index, std::int64_t end, std::int64_t stride) {
@@ -29,6 +33,13 @@ std::uint64_t iterations_below(std::int64_t index, std::int64_t end, std::int64_
       static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(index);
   const std::uint64_t step = static_cast<std::uint64_t>(stride);
   return distance / step + (distance % step != 0 ? 1 : 0);
+}
+
+// The remainder of the indices first, first + stride, ... modulo the stride,
+// from 0 to stride - 1 also for a first index below zero.
+int share_remainder(std::int64_t first, int stride) {
+  const std::int64_t remainder = first % stride;
+  return static_cast<int>(remainder < 0 ? remainder + stride : remainder);
 }
 
 std::int64_t advance(std::int64_t index, std::uint64_t steps, std::int64_t stride) {
@@ -47,8 +58,20 @@ class ThreadWalk {
         settings_(settings),
         first_index_(painter.current_pos),
         powers_(digit_powers(painter)),
-        last_checkpoint_(std::chrono::steady_clock::now()) {
-    if (settings.skip_invalid && ValidSearch::applies_to(painter)) search_.emplace(painter);
+        last_checkpoint_(std::chrono::steady_clock::now()),
+        progress_(painter.begin_pos, end) {
+    if (settings.skip_invalid && ValidSearch::applies_to(painter)) {
+      search_.emplace(painter);
+      // Narrowing the search to the share lists every valid painting of the
+      // model once per process: worth it when this walk alone would search
+      // through a large part of the period. Where the search is not
+      // narrowed, next_in_share passes over the other shares' paintings.
+      if (first_index_ >= 0 && first_index_ < end &&
+          static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(first_index_) >=
+              static_cast<std::uint64_t>(search_->period() / kListingPaysOff)) {
+        search_->restrict_to_share(b, share_remainder(first_index_, b));
+      }
+    }
   }
 
   // False when the results file failed and the thread must stop.
@@ -77,12 +100,13 @@ class ThreadWalk {
   const std::vector<std::int64_t> powers_;
   std::chrono::steady_clock::time_point last_checkpoint_;
   std::optional<ValidSearch> search_;
+  ProgressLine progress_;
   std::string progress_lines_;
   // Checks made in this run, and how many of them have drawn their numbers.
   std::uint64_t checked_ = 0;
   std::uint64_t numbered_ = 0;
-  // The next valid index at or after the last search start, any share;
-  // nullopt once known that none is left.
+  // The next valid index at or after the last search start, in this share
+  // or any (see restrict_to_share); nullopt once known that none is left.
   bool candidate_known_ = false;
   std::optional<std::int64_t> candidate_;
   bool failure_reported_ = false;
@@ -137,7 +161,7 @@ bool ThreadWalk::run() {
   const std::uint64_t period =
       static_cast<std::uint64_t>(std::max<std::int64_t>(settings_.save_period, 1));
   while (left > 0) {
-    append_progress_line(progress_lines_, index, painter_.begin_pos, end_);
+    progress_.append(progress_lines_, index);
     painter_.current_pos = index;
     painter_.end_pos = end_;
     painter_.autosave(a_);

@@ -2,10 +2,17 @@
 #include "enumerate/progress_line.h"
 
 #include <charconv>
+#include <string_view>
 
 #include "io/decimal_text.h"
 
 namespace {
+
+constexpr std::string_view kStep = "calculation  step  #";
+constexpr std::string_view kPassed = " passed.. it is ";
+constexpr std::string_view kPercent = " percent of work..\n";
+
+}  // namespace
 
 double progress_percent(std::int64_t index, std::int64_t begin, std::int64_t end) {
   if (end <= begin) return 0.0;
@@ -18,17 +25,41 @@ double progress_percent(std::int64_t index, std::int64_t begin, std::int64_t end
   return 100.0 * passed / static_cast<double>(span);
 }
 
-}  // namespace
-
 void append_progress_line(std::string& out, std::int64_t index, std::int64_t begin,
                           std::int64_t end) {
-  out += "calculation  step  #";
+  out += kStep;
   append_decimal(out, index);
-  out += " passed.. it is ";
+  out += kPassed;
   char digits[32];
   out.append(digits,
              std::to_chars(digits, digits + sizeof digits, progress_percent(index, begin, end),
                            std::chars_format::general, 6)
                  .ptr);
-  out += " percent of work..\n";
+  out += kPercent;
+}
+
+ProgressLine::ProgressLine(std::int64_t begin, std::int64_t end)
+    : begin_(begin), end_(end), line_(kStep, begin, kPassed) {
+  make_figure();
+}
+
+void ProgressLine::append(std::string& out, std::int64_t index) {
+  if (line_.number() != index) {
+    line_.set_number(index);
+    make_figure();
+  }
+  out += line_.text();
+  if (line_.advance_by_last_step()) make_figure();
+}
+
+// Brings the figure and the line's tail to the line's index. Where end is
+// not above begin the figure is 0 for every index, made once.
+void ProgressLine::make_figure() {
+  if (end_ <= begin_ && figure_made_) return;
+  figure_made_ = true;
+  if (figure_.move_to(progress_percent(line_.number(), begin_, end_))) {
+    line_.keep_tail(kPassed.size());
+    line_.append_to_tail(figure_.text());
+    line_.append_to_tail(kPercent);
+  }
 }

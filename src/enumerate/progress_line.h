@@ -3,8 +3,38 @@
 #include <cstdint>
 #include <string>
 
+#include "io/double_text.h"
+#include "io/numbered_text.h"
+
+// The share of begin .. end passed at `index`, in percent: the figure of the
+// progress line; 0 where end is not above begin.
+double progress_percent(std::int64_t index, std::int64_t begin, std::int64_t end);
+
 // Appends "calculation  step  #<index> passed.. it is <figure> percent of
-// work..\n". The figure is the share of begin .. end passed, in percent, as a
-// stream prints a double by default; 0 where end is not above begin.
+// work..\n", the figure printed as a stream prints a double by default.
 void append_progress_line(std::string& out, std::int64_t index, std::int64_t begin,
                           std::int64_t end);
+
+// The progress lines of one run over begin .. end, the same text as
+// append_progress_line's at a fraction of its cost: the line is kept, only
+// its changing parts are written again (the index advanced in place, the
+// figure when its text changes), and it is appended whole. After each line
+// the next one is made ready for the index one step further on, the step
+// being the last one seen. The figure is computed for every line, but its
+// text is made again only when the figure leaves the range of values known
+// to print the same (see DoubleText).
+class ProgressLine {
+ public:
+  ProgressLine(std::int64_t begin, std::int64_t end);
+
+  void append(std::string& out, std::int64_t index);
+
+ private:
+  void make_figure();
+
+  const std::int64_t begin_;
+  const std::int64_t end_;
+  NumberedText line_;  // always the whole line of its number
+  DoubleText figure_;
+  bool figure_made_ = false;
+};

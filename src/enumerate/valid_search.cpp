@@ -4,13 +4,18 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 #include "enumerate/combination_index.h"
 
 namespace {
 
 constexpr int kMaxSymbols = 64;
+// Models with more valid paintings below the period are not listed.
+constexpr size_t kMaxListed = size_t{1} << 20;
 
 std::uint64_t symbols_from(int first, int symbol_count) {
   const std::uint64_t all =
@@ -45,7 +50,8 @@ ValidSearch::ValidSearch(const cPainter& painter)
       link_nodes_(painter.links.size()),
       used_(painter.nodes.size(), 0),
       placed_(painter.links.size(), -1),
-      bound_(painter.links.size() + 1, 0) {
+      bound_(painter.links.size() + 1, 0),
+      untried_(painter.links.size(), 0) {
   period_ = powers_.back();
   for (size_t node = 0; node < painter.nodes.size(); ++node) {
     for (std::int32_t link : painter.nodes[node].links) {
@@ -82,21 +88,38 @@ void ValidSearch::lift(int link) {
 
 std::optional<std::int64_t> ValidSearch::first_valid_from(std::int64_t from) {
   if (never_valid_) return std::nullopt;
-  std::fill(used_.begin(), used_.end(), 0);
-  std::fill(placed_.begin(), placed_.end(), -1);
-  // bound_[i]: the digits above link i equal those of `from`, so link i may
-  // not go below from's digit i.
+  // bound_[i]: the digits above link i equal those of the index searched
+  // from, so link i may not go below that index's digit i.
   std::vector<char>& bound = bound_;
-  bound[static_cast<size_t>(link_count_)] = true;
-  auto digit_of_from = [&](int link) {
-    return static_cast<int>((from / powers_[static_cast<size_t>(link)]) % symbol_count_);
+  auto digit_of_from = [this](int link) {
+    return static_cast<int>((searched_from_ / powers_[static_cast<size_t>(link)]) % symbol_count_);
   };
-  int link = link_count_ - 1;
-  int lowest = bound[static_cast<size_t>(link) + 1] ? digit_of_from(link) : 0;
+  // Gives link its candidates, from the links above it: free at its nodes
+  // and not below the bound.
+  auto enter = [&](int link) {
+    const int lowest = bound[static_cast<size_t>(link) + 1] ? digit_of_from(link) : 0;
+    untried_[static_cast<size_t>(link)] = free_symbols(link) & symbols_from(lowest, symbol_count_);
+  };
+  int link = 0;
+  if (resumable_ && from == last_found_ + 1) {
+    // The search stands at the painting it found last: going on from there
+    // gives the next one, as a search from scratch would, without descending
+    // through every link again.
+    lift(0);
+  } else {
+    std::fill(used_.begin(), used_.end(), 0);
+    std::fill(placed_.begin(), placed_.end(), -1);
+    searched_from_ = from;
+    bound[static_cast<size_t>(link_count_)] = true;
+    link = link_count_ - 1;
+    enter(link);
+  }
+  resumable_ = false;
   while (true) {
-    const std::uint64_t candidates = free_symbols(link) & symbols_from(lowest, symbol_count_);
-    if (candidates != 0) {
-      const int symbol = std::countr_zero(candidates);
+    std::uint64_t& untried = untried_[static_cast<size_t>(link)];
+    if (untried != 0) {
+      const int symbol = std::countr_zero(untried);
+      untried &= untried - 1;
       place(link, symbol);
       bound[static_cast<size_t>(link)] =
           static_cast<char>(bound[static_cast<size_t>(link) + 1] && symbol == digit_of_from(link));
@@ -105,15 +128,16 @@ std::optional<std::int64_t> ValidSearch::first_valid_from(std::int64_t from) {
         for (int i = link_count_ - 1; i >= 0; --i) {
           index = index * symbol_count_ + placed_[static_cast<size_t>(i)];
         }
+        resumable_ = true;
+        last_found_ = index;
         return index;
       }
       --link;
-      lowest = bound[static_cast<size_t>(link) + 1] ? digit_of_from(link) : 0;
+      enter(link);
     } else {
-      // Nothing fits here: move the link above to its next symbol.
+      // Nothing more fits here: move the link above to its next symbol.
       ++link;
       if (link == link_count_) return std::nullopt;
-      lowest = placed_[static_cast<size_t>(link)] + 1;
       lift(link);
     }
   }
@@ -122,6 +146,17 @@ std::optional<std::int64_t> ValidSearch::first_valid_from(std::int64_t from) {
 std::optional<std::int64_t> ValidSearch::next_valid(std::int64_t from) {
   std::int64_t period_start = from - from % period_;
   std::int64_t offset = from % period_;
+  if (narrowed_) {
+    auto next = std::lower_bound(share_valid_.begin(), share_valid_.end(), offset);
+    if (next == share_valid_.end()) {
+      if (share_valid_.empty()) return std::nullopt;
+      if (period_start > std::numeric_limits<std::int64_t>::max() - period_) return std::nullopt;
+      period_start += period_;
+      next = share_valid_.begin();
+    }
+    if (*next > std::numeric_limits<std::int64_t>::max() - period_start) return std::nullopt;
+    return period_start + *next;
+  }
   while (true) {
     if (std::optional<std::int64_t> found = first_valid_from(offset)) {
       if (*found > std::numeric_limits<std::int64_t>::max() - period_start) return std::nullopt;
@@ -132,4 +167,56 @@ std::optional<std::int64_t> ValidSearch::next_valid(std::int64_t from) {
     period_start += period_;
     offset = 0;
   }
+}
+
+namespace {
+
+// A model's valid paintings below the period, or none when there are too
+// many to list.
+struct ListedModel {
+  int symbol_count;
+  std::vector<std::vector<int>> link_nodes;
+  std::shared_ptr<const std::vector<std::int64_t>> valid;
+};
+
+std::mutex listed_mutex;
+std::vector<ListedModel> listed_models;
+
+}  // namespace
+
+bool ValidSearch::restrict_to_share(int stride, int remainder) {
+  if (stride < 1 || remainder < 0 || remainder >= stride) return false;
+  if (period_ % stride != 0) return false;
+  std::shared_ptr<const std::vector<std::int64_t>> valid;
+  {
+    std::lock_guard<std::mutex> lock(listed_mutex);
+    auto listed =
+        std::find_if(listed_models.begin(), listed_models.end(), [this](const ListedModel& model) {
+          return model.symbol_count == symbol_count_ && model.link_nodes == link_nodes_;
+        });
+    if (listed == listed_models.end()) {
+      auto list = std::make_shared<std::vector<std::int64_t>>();
+      for (std::int64_t from = 0; from < period_ && list->size() <= kMaxListed;) {
+        const std::optional<std::int64_t> found = first_valid_from(from);
+        if (!found) break;
+        list->push_back(*found);
+        from = *found + 1;
+      }
+      if (list->size() > kMaxListed) {
+        list.reset();
+      } else {
+        list->shrink_to_fit();
+      }
+      listed = listed_models.insert(listed_models.end(),
+                                    ListedModel{symbol_count_, link_nodes_, std::move(list)});
+    }
+    valid = listed->valid;
+  }
+  if (!valid) return false;
+  auto in_share = [stride, remainder](std::int64_t index) { return index % stride == remainder; };
+  share_valid_.clear();
+  share_valid_.reserve(static_cast<size_t>(std::count_if(valid->begin(), valid->end(), in_share)));
+  std::copy_if(valid->begin(), valid->end(), std::back_inserter(share_valid_), in_share);
+  narrowed_ = true;
+  return true;
 }

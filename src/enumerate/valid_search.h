@@ -6,7 +6,16 @@
 // last link) down, keeping per node a mask of the symbols already used, so
 // that every branch it enters leads to a valid painting or is cut at once.
 // Indices at or past S^L repeat the paintings below it, so the search works
-// on the remainder and `next_valid` adds the period back.
+// on the remainder and `next_valid` adds the period back. A search from just
+// past the painting it found last goes on from where it stopped.
+//
+// A search can be narrowed to one thread's share, the indices with one
+// remainder modulo the stride. The share does not make the search cheaper
+// (the remainder is fixed by the lowest links, which the search places last,
+// so every share's search goes through the same branches above them).
+// Instead, the valid paintings below the period are found once per process
+// for each model and shared by all the searches over it; each narrowed
+// search keeps the list of its own share and looks the next one up there.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -25,15 +34,25 @@ class ValidSearch {
   // The number of combinations, S^L.
   std::int64_t period() const { return period_; }
 
-  // The smallest valid index in [from, period), if any (0 <= from < period).
+  // The smallest valid index in [from, period), if any (0 <= from < period),
+  // in any share.
   std::optional<std::int64_t> first_valid_from(std::int64_t from);
 
-  // The smallest index >= from (from >= 0) whose painting is valid, if one
-  // fits in a signed 64-bit integer.
+  // The smallest index >= from (from >= 0) whose painting is valid, and that
+  // lies in the share once narrowed to one, if one fits in a signed 64-bit
+  // integer.
   std::optional<std::int64_t> next_valid(std::int64_t from);
 
+  // From now on next_valid finds only indices i with i mod stride ==
+  // remainder (stride >= 1, 0 <= remainder < stride). Possible when the
+  // stride divides the period (then every period holds the same share of
+  // its remainders) and the model has at most 2^20 valid paintings below
+  // the period. Gives false, and leaves the search as it was, otherwise.
+  // The first call for a model finds all its valid paintings; other threads
+  // narrowing a search over the same model meanwhile wait for that list.
+  bool restrict_to_share(int stride, int remainder);
+
  private:
-  bool assignable(int link, int symbol) const;
   std::uint64_t free_symbols(int link) const;
   void place(int link, int symbol);
   void lift(int link);
@@ -49,4 +68,14 @@ class ValidSearch {
   // Per link: the links above it carry the digits of the index searched from,
   // so this one may not go below its digit either.
   std::vector<char> bound_;
+  // Per link: the symbols not yet tried at the search's current place.
+  std::vector<std::uint64_t> untried_;
+  // Where the search stands after a find: the index it searched from and the
+  // painting it found.
+  std::int64_t searched_from_ = 0;
+  std::int64_t last_found_ = 0;
+  bool resumable_ = false;
+  // Narrowed to a share: its valid indices below the period, ascending.
+  bool narrowed_ = false;
+  std::vector<std::int64_t> share_valid_;
 };

@@ -7,24 +7,34 @@ namespace {
 
 constexpr int kBlockLines = 7;
 
+std::string block_head(int thread_index, std::int64_t begin_pos) {
+  std::string head = "=====cutline========== thread #";
+  append_decimal(head, thread_index);
+  head += "======cutline========\nbegin interval position\n";
+  append_decimal(head, begin_pos);
+  head += "\ncurrent pos\n";
+  return head;
+}
+
+std::string block_tail(std::int64_t end_pos) {
+  std::string tail = "\nend interval pos\n";
+  append_decimal(tail, end_pos);
+  tail += "\n";
+  return tail;
+}
+
 }  // namespace
 
 HistoryBlockFormat::HistoryBlockFormat(int thread_index, std::int64_t begin_pos,
-                                       std::int64_t end_pos) {
-  head_ = "=====cutline========== thread #";
-  append_decimal(head_, thread_index);
-  head_ += "======cutline========\nbegin interval position\n";
-  append_decimal(head_, begin_pos);
-  head_ += "\ncurrent pos\n";
-  tail_ = "\nend interval pos\n";
-  append_decimal(tail_, end_pos);
-  tail_ += "\n";
-}
+                                       std::int64_t end_pos)
+    : block_(block_head(thread_index, begin_pos), begin_pos, block_tail(end_pos)) {}
 
-void HistoryBlockFormat::append_block(std::string& out, std::int64_t current_pos) const {
-  out += head_;
-  append_decimal(out, current_pos);
-  out += tail_;
+void HistoryBlockFormat::append_block(std::string& out, std::int64_t current_pos) {
+  block_.set_number(current_pos);
+  out += block_.text();
+  // The next block most likely follows one same step on: its digits written
+  // now are not waited for when it is copied.
+  block_.advance_by_last_step();
 }
 
 size_t whole_history_length(std::string_view tail, bool from_start) {

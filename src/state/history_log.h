@@ -5,16 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "io/numbered_text.h"
+
 // Formats history blocks fast: the text around the current position depends
-// only on the thread and on its begin and end, so it is built once.
+// only on the thread and on its begin and end, so it is built once; the last
+// block is kept, its position advanced in place, and appended whole.
 class HistoryBlockFormat {
  public:
   HistoryBlockFormat(int thread_index, std::int64_t begin_pos, std::int64_t end_pos);
-  void append_block(std::string& out, std::int64_t current_pos) const;
+  void append_block(std::string& out, std::int64_t current_pos);
 
  private:
-  std::string head_;  // cutline, begin, "current pos"
-  std::string tail_;  // "end interval pos", end
+  NumberedText block_;  // the last block, its number the current position
 };
 
 // The length of the longest prefix of `tail` (the last bytes of a history

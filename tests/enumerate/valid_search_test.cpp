@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
+#include <string>
 
 #include "enumerate/combination_index.h"
 
@@ -30,8 +32,8 @@ std::vector<std::int64_t> valid_by_check(cPainter& painter) {
   return valid;
 }
 
-std::vector<std::int64_t> valid_by_search(const cPainter& painter) {
-  ValidSearch search(painter);
+// Every index below the period that `search` finds, one after the other.
+std::vector<std::int64_t> valid_by_search(ValidSearch& search) {
   std::vector<std::int64_t> valid;
   for (std::int64_t at = 0;; at = valid.back() + 1) {
     std::optional<std::int64_t> next = search.next_valid(at);
@@ -39,6 +41,20 @@ std::vector<std::int64_t> valid_by_search(const cPainter& painter) {
     valid.push_back(*next);
   }
   return valid;
+}
+
+std::vector<std::int64_t> valid_by_search(const cPainter& painter) {
+  ValidSearch search(painter);
+  return valid_by_search(search);
+}
+
+std::vector<std::int64_t> in_share(const std::vector<std::int64_t>& valid, int stride,
+                                   int remainder) {
+  std::vector<std::int64_t> share;
+  for (std::int64_t index : valid) {
+    if (index % stride == remainder) share.push_back(index);
+  }
+  return share;
 }
 
 // A small model of the painter's own kind, for comparing with the check on
@@ -124,4 +140,75 @@ TEST(ValidSearchTest, DoesNotApplyWhereItCouldNotBeExact) {
   no_links.init_graph();
   no_links.links.clear();
   EXPECT_FALSE(ValidSearch::applies_to(no_links));
+}
+
+TEST(ValidSearchTest, NarrowedToAShareFindsExactlyThatShare) {
+  const std::vector<std::int64_t> all = valid_by_search(built_in_graph());
+  const std::int64_t top = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t last_period = top - top % kPeriod;
+  size_t found = 0;
+  for (int remainder = 0; remainder < 8; ++remainder) {
+    SCOPED_TRACE("remainder " + std::to_string(remainder));
+    ValidSearch search(built_in_graph());
+    ASSERT_TRUE(search.restrict_to_share(8, remainder));
+    const std::vector<std::int64_t> share = valid_by_search(search);
+    EXPECT_EQ(share, in_share(all, 8, remainder));
+    found += share.size();
+    // Past the period, from anywhere, and where the 64-bit range ends.
+    EXPECT_EQ(search.next_valid(3 * kPeriod + share.back() + 1), 4 * kPeriod + share.front());
+    EXPECT_EQ(search.next_valid(5 * kPeriod + share[100] - 7), 5 * kPeriod + share[100]);
+    EXPECT_EQ(search.next_valid(last_period - kPeriod + share.back()),
+              last_period - kPeriod + share.back());
+    EXPECT_EQ(search.next_valid(last_period - kPeriod + share.back() + 1), std::nullopt);
+    EXPECT_EQ(search.next_valid(top), std::nullopt);
+  }
+  EXPECT_EQ(found, all.size());
+}
+
+TEST(ValidSearchTest, NarrowsOnlyWhereEveryPeriodHoldsTheSameShare) {
+  struct Model {
+    const char* what;
+    std::vector<std::vector<std::int32_t>> node_links;
+    int link_count;
+  };
+  const Model models[] = {
+      {"square with a diagonal", {{0, 3, 4}, {0, 1}, {1, 2, 4}, {2, 3}}, 5},
+      {"path with a link no node lists", {{0}, {0, 1}, {1}}, 4},
+      {"a node listing a link twice", {{0, 0}, {1}}, 2},
+  };
+  for (const Model& model : models) {
+    cPainter painter;
+    load_small_model(painter, model.node_links, model.link_count);
+    const std::vector<std::int64_t> all = valid_by_check(painter);
+    const std::int64_t period = ValidSearch(painter).period();
+    for (int stride = 1; stride <= 30; ++stride) {
+      SCOPED_TRACE(std::string(model.what) + ", stride " + std::to_string(stride));
+      for (int remainder = 0; remainder < stride; ++remainder) {
+        ValidSearch search(painter);
+        const bool narrowed = search.restrict_to_share(stride, remainder);
+        ASSERT_EQ(narrowed, period % stride == 0);
+        EXPECT_EQ(valid_by_search(search), narrowed ? in_share(all, stride, remainder) : all);
+      }
+    }
+    ValidSearch search(painter);
+    EXPECT_FALSE(search.restrict_to_share(0, 0));
+    EXPECT_FALSE(search.restrict_to_share(3, 3));
+    EXPECT_FALSE(search.restrict_to_share(3, -1));
+  }
+}
+
+TEST(ValidSearchTest, GoingOnFromTheLastFindGivesWhatAFreshSearchGives) {
+  // One search asked again and again, from just past its last find (where
+  // it goes on from there) and from anywhere else, against a fresh search.
+  ValidSearch reused(built_in_graph());
+  std::mt19937_64 random(13);
+  std::int64_t from = kFirstValid - 1000;
+  for (int i = 0; i < 3000; ++i) {
+    const std::optional<std::int64_t> found = reused.next_valid(from);
+    ASSERT_EQ(found, ValidSearch(built_in_graph()).next_valid(from)) << from;
+    ASSERT_TRUE(found);
+    from = random() % 16 == 0
+               ? static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(2 * kPeriod))
+               : *found + 1;
+  }
 }

@@ -171,6 +171,25 @@ TEST(WalkEquivalenceTest, FixedWindowsAtTheEdges) {
   }
 }
 
+TEST(WalkEquivalenceTest, WindowsWideEnoughToListTheirShare) {
+  // A walk over at least an eighth of the period looks its share up in the
+  // list of all valid paintings. With a stride of 6^11 the one-by-one walk
+  // over such a window stays short, and it passes paintings that share
+  // their eleven lowest links with a valid one.
+  const std::int64_t first_valid = 4060219978160;
+  const int stride = 362797056;  // 6^11
+  const Window windows[] = {
+      {0, stride, 0, first_valid, first_valid + kPeriod / 8 + 1, 1000, kFlushBytes, 0},
+      {5, stride, 5, first_valid - 5 * stride, first_valid + kPeriod / 4, 3200000, 1, 77},
+  };
+  size_t records = 0;
+  for (const Window& w : windows) {
+    SCOPED_TRACE(describe(w));
+    records += record_count(expect_same_files(w));
+  }
+  EXPECT_GT(records, 2u);
+}
+
 TEST(WalkEquivalenceTest, EightThreadsNumberEveryCheckOnce) {
   // The threads share the densest stretch of valid paintings, short enough
   // for the counter not to wrap; numbers must be unique over all files and

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 #include "io/append_file.h"
+#include "support/expected_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -49,4 +53,31 @@ TEST(HistoryLogTest, OpeningAFileCutsItsTornTail) {
   log.append(blocks({18}));
   ASSERT_TRUE(log.write_out());
   EXPECT_EQ(folder.read("log_ini2.txt"), whole + blocks({18}));
+}
+
+TEST(HistoryLogTest, BlocksReadAsPlainTextAcrossDigitCountsAndSigns) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    int thread;
+    std::int64_t begin, end;
+    std::vector<std::int64_t> positions;
+  };
+  const Case cases[] = {
+      // A thread's saves, one digit more on the way.
+      {7, 7, 101559956668416, {7, 25600007, 51200007, 9999974407, 10025574407, 10051174407}},
+      {0, 0, 0, {0, 25600000, 51200000}},
+      // From below zero (a hand-written state file) into the range.
+      {3, -100, 50, {-100, -52, -4, 44, 92, -4}},
+      {1, kMin, kMax, {kMin, kMin + 1, -1, 0, kMax - 3, kMax - 1, kMax, kMin}},
+      {5, 5, kMax, {kMax - 2 * 1000, kMax - 1000, kMax}},
+  };
+  for (const Case& c : cases) {
+    HistoryBlockFormat format(c.thread, c.begin, c.end);
+    for (std::int64_t position : c.positions) {
+      std::string text;
+      format.append_block(text, position);
+      EXPECT_EQ(text, e2e::history_block(c.thread, c.begin, position, c.end)) << position;
+    }
+  }
 }
