@@ -18,9 +18,9 @@
 namespace {
 
 std::string block(FuzzedDataProvider& input) {
-  const HistoryBlockFormat format(input.ConsumeIntegralInRange(0, 7),
-                                  input.ConsumeIntegral<std::int64_t>(),
-                                  input.ConsumeIntegral<std::int64_t>());
+  HistoryBlockFormat format(input.ConsumeIntegralInRange(0, 7),
+                            input.ConsumeIntegral<std::int64_t>(),
+                            input.ConsumeIntegral<std::int64_t>());
   std::string text;
   format.append_block(text, input.ConsumeIntegral<std::int64_t>());
   return text;
