@@ -9,7 +9,7 @@
 #include "state/state_file.h"
 
 logini::logini() : file_prefixes{"current", "log_ini"} {
-  // History text goes out only in write_saves, after the records below it.
+  // History text goes out only in write_history, after the records below it.
   history_.set_autoflush_bytes(std::numeric_limits<size_t>::max());
 }
 
