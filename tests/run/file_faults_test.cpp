@@ -373,10 +373,11 @@ std::string read_descriptor(int fd) {
 
 TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastIt) {
   const ResultsSwap& row = GetParam();
-  // A range the thread alone would walk for a minute or more; the test ends
-  // it within a few checkpoints. Its history log goes nowhere, to spare the
-  // disk.
-  const std::int64_t end = kBegin + 800000000000000;
+  // A range the thread alone would walk for days, so that it is still
+  // running when its file is swapped, however fast the machine: the thread
+  // itself must end it at its next checkpoint. Its history log goes nowhere,
+  // to spare the disk.
+  const std::int64_t end = kBegin + 4000000000000000000;
   TempDir dir;
   write_idle_states(dir, {kThread});
   const std::string initial_state = state_text(kBegin, kBegin, end);
@@ -403,7 +404,17 @@ TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastIt) {
     dir.write("replacement", replacement);
     ASSERT_EQ(::rename((dir / "replacement").c_str(), results.c_str()), 0);
   }
-  const int exit_code = wait_painter(pid);
+  // The thread must notice at its next checkpoint; a run that goes on is
+  // killed once the deadline has passed, and fails the test.
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      wait_painter(pid);
+      FAIL() << "the run went on after its results file was swapped";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const int exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   const std::string text = read_descriptor(written);
   ::close(written);
   std::ifstream err_in(err_file);
