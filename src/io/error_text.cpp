@@ -1,3 +1,5 @@
+// The system's error text through strerror_r, whichever of its two forms the
+// C library has.
 #include "io/error_text.h"
 
 #include <array>

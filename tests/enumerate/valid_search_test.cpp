@@ -59,13 +59,18 @@ std::vector<std::int64_t> in_share(const std::vector<std::int64_t>& valid, int s
 
 // A small model of the painter's own kind, for comparing with the check on
 // every index: nodes and links as given, three symbols.
-void load_small_model(cPainter& painter, std::vector<std::vector<std::int32_t>> node_links,
-                      int link_count) {
+struct SmallModel {
+  const char* what;
+  std::vector<std::vector<std::int32_t>> node_links;
+  int link_count;
+};
+
+void load_small_model(cPainter& painter, const SmallModel& model) {
   painter.symbols = {"a", "b", "c"};
   painter.symbol_count = 3;
   painter.nodes.clear();
-  for (auto& links : node_links) painter.nodes.push_back(cNode{links, "n"});
-  painter.links.assign(static_cast<size_t>(link_count), cLink{0, 0, -1, "l"});
+  for (const auto& links : model.node_links) painter.nodes.push_back(cNode{links, "n"});
+  painter.links.assign(static_cast<size_t>(model.link_count), cLink{0, 0, -1, "l"});
 }
 
 }  // namespace
@@ -105,21 +110,16 @@ TEST(ValidSearchTest, RepeatsPastThePeriodAndStopsAtTheTopOfTheRange) {
 }
 
 TEST(ValidSearchTest, AgreesWithTheCheckOnOtherModels) {
-  struct Model {
-    const char* what;
-    std::vector<std::vector<std::int32_t>> node_links;
-    int link_count;
-  };
-  const Model models[] = {
+  const SmallModel models[] = {
       {"triangle", {{0, 2}, {0, 1}, {1, 2}}, 3},
       {"star of four links, more than symbols", {{0, 1, 2, 3}, {0}, {1}, {2}, {3}}, 4},
       {"path with a link no node lists", {{0}, {0, 1}, {1}}, 4},
       {"a node listing a link twice", {{0, 0}, {1}}, 2},
       {"square with a diagonal", {{0, 3, 4}, {0, 1}, {1, 2, 4}, {2, 3}}, 5},
   };
-  for (const Model& model : models) {
+  for (const SmallModel& model : models) {
     cPainter painter;
-    load_small_model(painter, model.node_links, model.link_count);
+    load_small_model(painter, model);
     ASSERT_TRUE(ValidSearch::applies_to(painter)) << model.what;
     EXPECT_EQ(valid_by_search(painter), valid_by_check(painter)) << model.what;
   }
@@ -166,19 +166,14 @@ TEST(ValidSearchTest, NarrowedToAShareFindsExactlyThatShare) {
 }
 
 TEST(ValidSearchTest, NarrowsOnlyWhereEveryPeriodHoldsTheSameShare) {
-  struct Model {
-    const char* what;
-    std::vector<std::vector<std::int32_t>> node_links;
-    int link_count;
-  };
-  const Model models[] = {
+  const SmallModel models[] = {
       {"square with a diagonal", {{0, 3, 4}, {0, 1}, {1, 2, 4}, {2, 3}}, 5},
       {"path with a link no node lists", {{0}, {0, 1}, {1}}, 4},
       {"a node listing a link twice", {{0, 0}, {1}}, 2},
   };
-  for (const Model& model : models) {
+  for (const SmallModel& model : models) {
     cPainter painter;
-    load_small_model(painter, model.node_links, model.link_count);
+    load_small_model(painter, model);
     const std::vector<std::int64_t> all = valid_by_check(painter);
     const std::int64_t period = ValidSearch(painter).period();
     for (int stride = 1; stride <= 30; ++stride) {
