@@ -58,8 +58,14 @@ void ProgressLine::make_figure() {
   if (end_ <= begin_ && figure_made_) return;
   figure_made_ = true;
   if (figure_.move_to(progress_percent(line_.number(), begin_, end_))) {
+    const std::string_view figure = figure_.text();
+    if (figure.size() == figure_length_) {
+      line_.overwrite_tail(kPassed.size(), figure);
+      return;
+    }
+    figure_length_ = figure.size();
     line_.keep_tail(kPassed.size());
-    line_.append_to_tail(figure_.text());
+    line_.append_to_tail(figure);
     line_.append_to_tail(kPercent);
   }
 }

@@ -28,6 +28,8 @@ class ProgressLine {
   ProgressLine(std::int64_t begin, std::int64_t end);
 
   void append(std::string& out, std::int64_t index);
+  // The length of the line last appended or made ready.
+  size_t length() const { return line_.text().size(); }
 
  private:
   void make_figure();
@@ -37,4 +39,5 @@ class ProgressLine {
   NumberedText line_;  // always the whole line of its number
   DoubleText figure_;
   bool figure_made_ = false;
+  size_t figure_length_ = 0;  // of the figure in line_, 0 before the first
 };

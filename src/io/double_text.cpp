@@ -37,7 +37,7 @@ constexpr std::int64_t kHighestDigits = 999999;
 
 bool DoubleText::move_to(double value) {
   if (low_ < value && value < high_) return false;
-  make(value);
+  if (!step_up(value)) make(value);
   return true;
 }
 
@@ -45,6 +45,7 @@ void DoubleText::make(double value) {
   if (make_fixed(value)) return;
   low_ = 0;
   high_ = 0;
+  digits_ = 0;
   length_ = static_cast<int>(
       std::to_chars(text_, text_ + sizeof text_, value, std::chars_format::general, kDigits).ptr -
       text_);
@@ -64,31 +65,74 @@ bool DoubleText::make_fixed(double value) {
   const double high = (static_cast<double>(rounded) + 0.5) / scale;
   if (!(low < value && value < high)) return false;
 
-  char digits[kDigits];
-  std::int64_t rest = rounded;
-  for (int i = kDigits - 1; i >= 0; --i, rest /= 10) digits[i] = static_cast<char>('0' + rest % 10);
-  int significant = kDigits;  // the first digit is never zero
-  while (digits[significant - 1] == '0') --significant;
   char* out = text_;
   if (exponent >= 0) {
-    const int whole = exponent + 1;
-    std::memcpy(out, digits, static_cast<size_t>(whole));
-    out += whole;
-    if (significant > whole) {
-      *out++ = '.';
-      std::memcpy(out, digits + whole, static_cast<size_t>(significant - whole));
-      out += significant - whole;
-    }
+    whole_digits_ = exponent + 1;
+    first_digit_ = 0;
   } else {
+    whole_digits_ = 0;
     *out++ = '0';
     *out++ = '.';
     std::memset(out, '0', static_cast<size_t>(-exponent - 1));
-    out += -exponent - 1;
-    std::memcpy(out, digits, static_cast<size_t>(significant));
-    out += significant;
+    first_digit_ = 1 - exponent;
   }
-  length_ = static_cast<int>(out - text_);
+  std::int64_t rest = rounded;
+  for (int digit = kDigits - 1; digit >= 0; --digit, rest /= 10) {
+    text_[digit_position(digit)] = static_cast<char>('0' + rest % 10);
+  }
+  if (whole_digits_ > 0 && whole_digits_ < kDigits) text_[whole_digits_] = '.';
+  digits_ = rounded;
+  scale_ = scale;
   low_ = low;
   high_ = high;
+  set_length();
   return true;
+}
+
+// A fixed-point text whose value grew past its high bound: the next figures
+// up, each proven by one division, since a figure's low bound is the one
+// before's high bound ((n + 1) - 0.5 and n + 0.5 are the same exact double).
+// False, leaving everything as it was, where a few steps do not reach the
+// value, the sixth digit would move, or the value sits on a bound.
+bool DoubleText::step_up(double value) {
+  constexpr int kMostSteps = 4;
+  if (digits_ == 0) return false;
+  std::int64_t digits = digits_;
+  double low = high_;
+  for (int step = 0; step < kMostSteps && digits < kHighestDigits; ++step) {
+    if (!(low < value)) return false;
+    ++digits;
+    const double high = (static_cast<double>(digits) + 0.5) / scale_;
+    if (value < high) {
+      // Counts the digits up in place, carrying through nines; the first
+      // digit never carries over, since digits stays at most kHighestDigits.
+      int carry = static_cast<int>(digits - digits_);
+      for (int digit = kDigits - 1; carry != 0; --digit) {
+        char& at = text_[digit_position(digit)];
+        const int sum = at - '0' + carry;
+        at = static_cast<char>('0' + sum % 10);
+        carry = sum / 10;
+      }
+      digits_ = digits;
+      low_ = low;
+      high_ = high;
+      set_length();
+      return true;
+    }
+    low = high;
+  }
+  return false;
+}
+
+int DoubleText::digit_position(int digit) const {
+  return first_digit_ + digit + (whole_digits_ > 0 && digit >= whole_digits_ ? 1 : 0);
+}
+
+// The printed text leaves out the trailing zeros after the point, and the
+// point when nothing follows it.
+void DoubleText::set_length() {
+  int significant = kDigits;  // the first digit is never zero
+  while (text_[digit_position(significant - 1)] == '0') --significant;
+  const int shown = significant > whole_digits_ ? significant : whole_digits_;
+  length_ = digit_position(shown - 1) + 1;
 }

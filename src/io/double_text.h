@@ -7,7 +7,10 @@
 // print it, so that most calls only compare the new value with that range.
 // When the value leaves it, the text is made from the value's six rounded
 // digits where the rounding is sure (fixed-point notation, the value not
-// within a hair of a rounding boundary) and by std::to_chars elsewhere.
+// within a hair of a rounding boundary) and by std::to_chars elsewhere. A
+// value that has only grown past the next few figures, as a progress figure
+// does line after line, has them counted up in place.
+#include <cstdint>
 #include <string_view>
 
 class DoubleText {
@@ -21,10 +24,22 @@ class DoubleText {
  private:
   void make(double value);
   bool make_fixed(double value);
+  bool step_up(double value);
+  int digit_position(int digit) const;
+  void set_length();
 
+  // In fixed-point notation text_ holds all six digits, trailing zeros too:
+  // the printed text is its first length_ bytes.
   char text_[32] = {'0'};
   int length_ = 1;
   // Every value strictly between these prints as text_; empty at first.
   double low_ = 0;
   double high_ = 0;
+  // The fixed-point text's six digits as a number (0 for any other text),
+  // the scale that gives them, where in text_ the first digit stands and
+  // how many digits come before the point (0: none, the text is "0.0...").
+  std::int64_t digits_ = 0;
+  double scale_ = 1;
+  int first_digit_ = 0;
+  int whole_digits_ = 0;
 };

@@ -8,6 +8,7 @@
 // than writing the number anew and the text again; the text is then copied
 // out whole. The digits are always those a default stream writes.
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -42,6 +43,10 @@ class NumberedText {
   // Keeps the first `length` bytes of the tail (at most its length).
   void keep_tail(size_t length) { text_.resize(number_end_ + length); }
   void append_to_tail(std::string_view text) { text_.append(text); }
+  // Writes `text` over the tail's bytes from `at` on, which must all exist.
+  void overwrite_tail(size_t at, std::string_view text) {
+    std::memcpy(text_.data() + number_end_ + at, text.data(), text.size());
+  }
 
   std::string_view text() const {
     return std::string_view(text_).substr(static_cast<size_t>(first_));
