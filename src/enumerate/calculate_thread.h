@@ -12,7 +12,9 @@
 // Iterations of a thread's loop between two progress lines and saves.
 inline constexpr std::int64_t kSavePeriod = 3200000;
 // Queued output that makes a thread write its files out at the next save point.
-inline constexpr size_t kFlushBytes = size_t{1} << 20;
+// Small enough that the eight threads' queues stay in the processor's caches
+// while the system copies them out.
+inline constexpr size_t kFlushBytes = size_t{256} << 10;
 // The least time between two checkpoints of a thread, at which it syncs its
 // results file and only then lets its state file advance. Each sync costs
 // the disk a commit, so the state file follows the walk at this pace rather
