@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ constexpr size_t kResultsTailWindow = size_t{64} * 1024;
 // share (see ThreadWalk): with eight such threads the list of all valid
 // paintings costs no more than their own searches would.
 constexpr std::int64_t kListingPaysOff = 8;
+
+// How much longer than the last one a later save point can be: its two
+// positions up to 20 digits each, its figure up to 13 characters.
+constexpr size_t kSaveGrowth = 64;
 
 // How many of index, index + stride, ... lie below end (index < end).
 std::uint64_t iterations_below(std::int64_t index, std::int64_t end, std::int64_t stride) {
@@ -85,6 +90,7 @@ class ThreadWalk {
  private:
   bool results_ok();
   bool checkpoint(bool last);
+  void save_quiet_stretches(std::int64_t& index, std::uint64_t& left, std::uint64_t period);
   void walk_one_by_one(std::int64_t& index, std::uint64_t& count, std::uint64_t& left);
   bool walk_valid_only(std::int64_t index, std::uint64_t count);
   std::optional<std::int64_t> next_in_share(std::int64_t from, std::int64_t last);
@@ -102,6 +108,9 @@ class ThreadWalk {
   std::optional<ValidSearch> search_;
   ProgressLine progress_;
   std::string progress_lines_;
+  // How many bytes at the front of progress_lines_ a flush has already
+  // passed on: their save points are written (see flush).
+  size_t lines_held_ = 0;
   // Checks made in this run, and how many of them have drawn their numbers.
   std::uint64_t checked_ = 0;
   std::uint64_t numbered_ = 0;
@@ -114,6 +123,8 @@ class ThreadWalk {
 
 bool ThreadWalk::results_ok() {
   if (!painter_.results.failed()) return true;
+  // Lines held back for a busy console belong to save points written before.
+  if (lines_held_ > 0) console_write(std::string_view(progress_lines_).substr(0, lines_held_));
   if (!failure_reported_) {
     failure_reported_ = true;
     report_failure(painter_.results.path(), painter_.results.error_what(),
@@ -121,12 +132,15 @@ bool ThreadWalk::results_ok() {
   }
   painter_.discard_saves();
   progress_lines_.clear();
+  lines_held_ = 0;
   return false;
 }
 
-// The progress lines go out at every flush, once the records and history
-// blocks of their save points are written; they do not wait for the state
-// file, which would hold a second of console text in memory.
+// The progress lines go out once the records and history blocks of their
+// save points are written, at the flush that writes those, or at a later one
+// while another thread is writing to the console: rather than wait for it,
+// the thread goes on with its walk. They do not wait for the state file,
+// which would hold a second of console text in memory.
 bool ThreadWalk::flush(bool last) {
   painter_.results.write_out();
   if (!results_ok()) return false;
@@ -136,8 +150,14 @@ bool ThreadWalk::flush(bool last) {
     if (!checkpoint(last)) return false;
     last_checkpoint_ = now;
   }
-  console_write(progress_lines_);
+  if (last || progress_lines_.size() >= settings_.flush_bytes) {
+    console_write(progress_lines_);
+  } else if (!console_try_write(progress_lines_)) {
+    lines_held_ = progress_lines_.size();
+    return true;
+  }
   progress_lines_.clear();
+  lines_held_ = 0;
   return true;
 }
 
@@ -161,6 +181,7 @@ bool ThreadWalk::run() {
   const std::uint64_t period =
       static_cast<std::uint64_t>(std::max<std::int64_t>(settings_.save_period, 1));
   while (left > 0) {
+    if (search_ && index >= 0) save_quiet_stretches(index, left, period);
     progress_.append(progress_lines_, index);
     painter_.current_pos = index;
     painter_.end_pos = end_;
@@ -182,6 +203,42 @@ bool ThreadWalk::run() {
   }
   settle_numbers();
   return true;
+}
+
+// Most save points start a stretch without a valid painting of this share:
+// those ahead, up to the one before the next valid painting, are saved here
+// in one loop, as many as the queues take before they reach the flush size,
+// so that the files get what run's loop would give them. The last stretch
+// of the run is always left to that loop.
+void ThreadWalk::save_quiet_stretches(std::int64_t& index, std::uint64_t& left,
+                                      std::uint64_t period) {
+  const std::uint64_t stride = static_cast<std::uint64_t>(b_);
+  if (left <= period || period > std::numeric_limits<std::uint64_t>::max() / stride) return;
+  const std::uint64_t span = period * stride;
+  std::uint64_t quiet = (left - 1) / period;
+  if (std::optional<std::int64_t> valid = next_in_share(index, advance(index, left - 1, b_))) {
+    quiet = std::min(
+        quiet, (static_cast<std::uint64_t>(*valid) - static_cast<std::uint64_t>(index)) / span);
+  }
+  const size_t queued = painter_.queued_save_bytes() + progress_lines_.size();
+  const size_t last_save = painter_.last_save_bytes();
+  if (quiet == 0 || last_save == 0 || queued >= settings_.flush_bytes) return;
+  // Each save point stays below the flush size, as in run's loop, which
+  // would not have flushed before the next one.
+  const size_t each = last_save + progress_.length() + kSaveGrowth;
+  const std::uint64_t count =
+      std::min<std::uint64_t>(quiet, (settings_.flush_bytes - queued - 1) / each);
+  painter_.end_pos = end_;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    // The line and the block of a save point one after the other: each
+    // text is copied out long after its digits last changed.
+    progress_.append(progress_lines_, index);
+    painter_.current_pos = index;
+    painter_.autosave(a_);
+    index = advance(index, period, b_);
+  }
+  left -= count * period;
+  checked_ += count * period;
 }
 
 // Checks index after index while they are below zero or the search does not

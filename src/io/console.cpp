@@ -45,14 +45,26 @@ bool write_locked(ConsoleStream& stream, std::string_view text) {
   return false;
 }
 
-}  // namespace
-
-void console_write(std::string_view text) {
-  std::lock_guard<std::mutex> lock(console_mutex);
+// Writes to standard output; the caller holds the lock.
+void console_write_locked(std::string_view text) {
   if (standard_output.failed || write_locked(standard_output, text)) return;
   // Standard error, if it works, says once why the console stopped.
   write_locked(standard_error, failure_line("standard output", "cannot write",
                                             error_text(standard_output.error_number)));
+}
+
+}  // namespace
+
+void console_write(std::string_view text) {
+  std::lock_guard<std::mutex> lock(console_mutex);
+  console_write_locked(text);
+}
+
+bool console_try_write(std::string_view text) {
+  std::unique_lock<std::mutex> lock(console_mutex, std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  console_write_locked(text);
+  return true;
 }
 
 void console_write_error(std::string_view text) {

@@ -12,6 +12,9 @@
 // standard error as "painter: standard output: cannot write: <reason>"; the
 // run goes on without console.
 void console_write(std::string_view text);
+// As console_write, but only if no other thread is writing to the console
+// at the moment; false (nothing written) when one is.
+bool console_try_write(std::string_view text);
 
 // Writes `text` to standard error whole, for messages of another shape than
 // a file's failure (a refused command line). Marks nothing.

@@ -14,6 +14,8 @@ class HistoryBlockFormat {
  public:
   HistoryBlockFormat(int thread_index, std::int64_t begin_pos, std::int64_t end_pos);
   void append_block(std::string& out, std::int64_t current_pos);
+  // The length of the block last appended.
+  size_t block_length() const { return block_.text().size(); }
 
  private:
   NumberedText block_;  // the last block, its number the current position

@@ -49,6 +49,9 @@ class logini {
   // Forgets the queued saves (their records never reached the disk).
   void discard_saves();
   size_t queued_save_bytes() const { return history_.pending(); }
+  // The length of the last history block queued (0 before the first): one
+  // more save queues as much, or a few bytes more for a longer position.
+  size_t last_save_bytes() const { return block_format_ ? block_format_->block_length() : 0; }
 
   std::string state_file_name(int a) const;
   std::string history_log_name(int a) const;

@@ -1,0 +1,139 @@
+// A thread does not wait for a console that another thread is writing to: it
+// keeps its progress lines and walks on. Lines kept that way belong to save
+// points already written, so they must reach the console even when the
+// thread then stops on a failed results file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "enumerate/calculate_thread.h"
+#include "io/console.h"
+#include "model/painter.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// Standard output sent into a pipe until restored. Nothing may be checked
+// meanwhile: the test framework prints its failures there.
+class ConsolePipe {
+ public:
+  ConsolePipe() {
+    int ends[2];
+    EXPECT_EQ(::pipe(ends), 0);
+    read_end_ = ends[0];
+    saved_stdout_ = ::dup(STDOUT_FILENO);
+    ::dup2(ends[1], STDOUT_FILENO);
+    ::close(ends[1]);
+  }
+  ~ConsolePipe() {
+    restore();
+    ::close(read_end_);
+  }
+
+  // Reads everything until the write end is closed (see restore).
+  std::string read_all() {
+    std::string text;
+    char chunk[65536];
+    for (ssize_t n; (n = ::read(read_end_, chunk, sizeof chunk)) != 0;) {
+      if (n > 0) text.append(chunk, static_cast<size_t>(n));
+    }
+    return text;
+  }
+
+  // Gives standard output back, which closes the pipe's write end.
+  void restore() {
+    if (saved_stdout_ < 0) return;
+    ::dup2(saved_stdout_, STDOUT_FILENO);
+    ::close(saved_stdout_);
+    saved_stdout_ = -1;
+  }
+
+ private:
+  int read_end_ = -1;
+  int saved_stdout_ = -1;
+};
+
+// The positions of a history log's blocks, in order.
+std::vector<std::int64_t> history_positions(const std::string& log) {
+  std::vector<std::int64_t> positions;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line != "current pos") continue;
+    // A log read while it grows may end inside its last block.
+    if (!std::getline(lines, line) || line.empty()) break;
+    positions.push_back(std::stoll(line));
+  }
+  return positions;
+}
+
+// The positions of the progress lines in console text, in order.
+std::vector<std::int64_t> line_positions(const std::string& console) {
+  std::vector<std::int64_t> positions;
+  const std::string step = "calculation  step  #";
+  std::istringstream lines(console);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(step)) positions.push_back(std::stoll(line.substr(step.size())));
+  }
+  return positions;
+}
+
+TEST(BusyConsole, LinesKeptForABusyConsoleReachItWhenTheThreadStops) {
+  TempDir folder;
+  WorkingDirectory inside(folder.path());
+  // The one-by-one walk: a flush at every save point, some hundreds of them
+  // a second (fewer lines than a thread keeps), and no valid painting.
+  constexpr int kThread = 3;
+  folder.write("current3.ini", "3 3 800000000003\n");
+  ConsolePipe console;
+  cPainter painter;
+  painter.init_graph();
+  std::thread walk([&painter] {
+    calculate_thread(&painter, kThread, 8, WalkSettings{50000, false, kFlushBytes});
+  });
+
+  // Another writer holds the console, its text far larger than the pipe
+  // nobody reads, while the thread passes some more save points.
+  auto blocks = [&] { return history_positions(folder.read("log_ini3.txt")).size(); };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (blocks() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::thread blocker([] { console_write(std::string(size_t{1} << 20, '-') + "\n"); });
+  while (console_try_write("")) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const size_t before = blocks();
+  while (blocks() < before + 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const bool walked_on = blocks() >= before + 3;
+
+  // The thread stops at its next checkpoint, at most a second away, and its
+  // kept lines then wait for the console like any other text: it is read
+  // only once the thread has surely got there.
+  const bool deleted = ::unlink("results4.txt") == 0;
+  std::this_thread::sleep_for(kCheckpointInterval * 5 / 2);
+  std::string text;
+  std::thread reader([&] { text = console.read_all(); });
+  walk.join();
+  blocker.join();
+  console.restore();
+  reader.join();
+  clear_failures();
+  // Checked only now: a failure is printed on standard output.
+  EXPECT_TRUE(walked_on) << "the walk waited for the busy console";
+  ASSERT_TRUE(deleted);
+
+  // Every save point whose history block was written before the flush that
+  // failed has its line; the failing flush's own line goes unprinted.
+  const std::vector<std::int64_t> saved = history_positions(folder.read("log_ini3.txt"));
+  ASSERT_GE(saved.size(), before + 3);
+  const std::vector<std::int64_t> printed = line_positions(text);
+  EXPECT_EQ(printed, std::vector<std::int64_t>(saved.begin(), saved.end() - 1));
+}
+
+}  // namespace
