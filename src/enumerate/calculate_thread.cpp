@@ -90,6 +90,12 @@ class ThreadWalk {
  private:
   bool results_ok();
   bool checkpoint(bool last);
+  // The queued history blocks and progress lines that make a flush due; the
+  // lines held back for a busy console do not count, or a backlog would
+  // make every later flush smaller.
+  size_t queued_bytes() const {
+    return painter_.queued_save_bytes() + progress_lines_.size() - lines_held_;
+  }
   void save_quiet_stretches(std::int64_t& index, std::uint64_t& left, std::uint64_t period);
   void walk_one_by_one(std::int64_t& index, std::uint64_t& count, std::uint64_t& left);
   bool walk_valid_only(std::int64_t index, std::uint64_t count);
@@ -123,13 +129,13 @@ class ThreadWalk {
 
 bool ThreadWalk::results_ok() {
   if (!painter_.results.failed()) return true;
-  // Lines held back for a busy console belong to save points written before.
-  if (lines_held_ > 0) console_write(std::string_view(progress_lines_).substr(0, lines_held_));
   if (!failure_reported_) {
     failure_reported_ = true;
     report_failure(painter_.results.path(), painter_.results.error_what(),
                    painter_.results.error_reason());
   }
+  // Lines held back for a busy console belong to save points written before.
+  if (lines_held_ > 0) console_write(std::string_view(progress_lines_).substr(0, lines_held_));
   painter_.discard_saves();
   progress_lines_.clear();
   lines_held_ = 0;
@@ -188,8 +194,7 @@ bool ThreadWalk::run() {
     painter_.autosave(a_);
     const bool one_by_one = !search_ || index < 0;
     // A slow stretch saves every time, as often as the save period asks.
-    if (one_by_one ||
-        painter_.queued_save_bytes() + progress_lines_.size() >= settings_.flush_bytes) {
+    if (one_by_one || queued_bytes() >= settings_.flush_bytes) {
       if (!flush(false)) return false;
     }
     std::uint64_t count = std::min(left, period);
@@ -214,20 +219,21 @@ void ThreadWalk::save_quiet_stretches(std::int64_t& index, std::uint64_t& left,
                                       std::uint64_t period) {
   const std::uint64_t stride = static_cast<std::uint64_t>(b_);
   if (left <= period || period > std::numeric_limits<std::uint64_t>::max() / stride) return;
-  const std::uint64_t span = period * stride;
-  std::uint64_t quiet = (left - 1) / period;
-  if (std::optional<std::int64_t> valid = next_in_share(index, advance(index, left - 1, b_))) {
-    quiet = std::min(
-        quiet, (static_cast<std::uint64_t>(*valid) - static_cast<std::uint64_t>(index)) / span);
-  }
-  const size_t queued = painter_.queued_save_bytes() + progress_lines_.size();
+  const size_t queued = queued_bytes();
   const size_t last_save = painter_.last_save_bytes();
-  if (quiet == 0 || last_save == 0 || queued >= settings_.flush_bytes) return;
+  if (last_save == 0 || queued >= settings_.flush_bytes) return;
   // Each save point stays below the flush size, as in run's loop, which
   // would not have flushed before the next one.
   const size_t each = last_save + progress_.length() + kSaveGrowth;
-  const std::uint64_t count =
-      std::min<std::uint64_t>(quiet, (settings_.flush_bytes - queued - 1) / each);
+  std::uint64_t count =
+      std::min<std::uint64_t>((left - 1) / period, (settings_.flush_bytes - queued - 1) / each);
+  if (count == 0) return;
+  const std::uint64_t span = period * stride;
+  if (std::optional<std::int64_t> valid =
+          next_in_share(index, advance(index, count * period - 1, b_))) {
+    count = std::min(
+        count, (static_cast<std::uint64_t>(*valid) - static_cast<std::uint64_t>(index)) / span);
+  }
   painter_.end_pos = end_;
   for (std::uint64_t i = 0; i < count; ++i) {
     // The line and the block of a save point one after the other: each

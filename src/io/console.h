@@ -13,7 +13,8 @@
 // run goes on without console.
 void console_write(std::string_view text);
 // As console_write, but only if no other thread is writing to the console
-// at the moment; false (nothing written) when one is.
+// at the moment; false (nothing written) when one is, or, rarely, for no
+// reason at all.
 bool console_try_write(std::string_view text);
 
 // Writes `text` to standard error whole, for messages of another shape than

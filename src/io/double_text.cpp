@@ -93,7 +93,8 @@ bool DoubleText::make_fixed(double value) {
 // up, each proven by one division, since a figure's low bound is the one
 // before's high bound ((n + 1) - 0.5 and n + 0.5 are the same exact double).
 // False, leaving everything as it was, where a few steps do not reach the
-// value, the sixth digit would move, or the value sits on a bound.
+// value, the figure would need a seventh digit (past 999999), or the value
+// sits on a bound.
 bool DoubleText::step_up(double value) {
   constexpr int kMostSteps = 4;
   if (digits_ == 0) return false;

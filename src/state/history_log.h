@@ -14,7 +14,8 @@ class HistoryBlockFormat {
  public:
   HistoryBlockFormat(int thread_index, std::int64_t begin_pos, std::int64_t end_pos);
   void append_block(std::string& out, std::int64_t current_pos);
-  // The length of the block last appended.
+  // The length of the next block, made ready for the position one same step
+  // on from the last one appended.
   size_t block_length() const { return block_.text().size(); }
 
  private:

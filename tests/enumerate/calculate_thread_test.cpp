@@ -2,6 +2,8 @@
 // keeps its progress lines and walks on. Lines kept that way belong to save
 // points already written, so they must reach the console even when the
 // thread then stops on a failed results file.
+#include "enumerate/calculate_thread.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "enumerate/calculate_thread.h"
 #include "io/console.h"
 #include "model/painter.h"
 #include "support/temp_dir.h"
@@ -84,10 +85,11 @@ std::vector<std::int64_t> line_positions(const std::string& console) {
 }
 
 TEST(BusyConsole, LinesKeptForABusyConsoleReachItWhenTheThreadStops) {
+  clear_failures();
   TempDir folder;
   WorkingDirectory inside(folder.path());
-  // The one-by-one walk: a flush at every save point, some hundreds of them
-  // a second (fewer lines than a thread keeps), and no valid painting.
+  // The one-by-one walk: a flush at every save point, some tens of them a
+  // second (far fewer lines than a thread keeps), and no valid painting.
   constexpr int kThread = 3;
   folder.write("current3.ini", "3 3 800000000003\n");
   ConsolePipe console;
@@ -112,11 +114,14 @@ TEST(BusyConsole, LinesKeptForABusyConsoleReachItWhenTheThreadStops) {
   }
   const bool walked_on = blocks() >= before + 3;
 
-  // The thread stops at its next checkpoint, at most a second away, and its
-  // kept lines then wait for the console like any other text: it is read
-  // only once the thread has surely got there.
+  // The thread stops at its next checkpoint, at most a second away: it
+  // reports the failure, then writes its kept lines, which wait for the
+  // console like any other text. The console is read only from then on.
   const bool deleted = ::unlink("results4.txt") == 0;
-  std::this_thread::sleep_for(kCheckpointInterval * 5 / 2);
+  while (!failure_reported() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const bool stopped = failure_reported();
   std::string text;
   std::thread reader([&] { text = console.read_all(); });
   walk.join();
@@ -127,6 +132,7 @@ TEST(BusyConsole, LinesKeptForABusyConsoleReachItWhenTheThreadStops) {
   // Checked only now: a failure is printed on standard output.
   EXPECT_TRUE(walked_on) << "the walk waited for the busy console";
   ASSERT_TRUE(deleted);
+  EXPECT_TRUE(stopped) << "the thread went on after its results file was deleted";
 
   // Every save point whose history block was written before the flush that
   // failed has its line; the failing flush's own line goes unprinted.
