@@ -96,6 +96,14 @@ class ThreadWalk {
   size_t queued_bytes() const {
     return painter_.queued_save_bytes() + progress_lines_.size() - lines_held_;
   }
+  // Queues the progress line, the history block and the state of the save
+  // point at `index`.
+  void queue_save_point(std::int64_t index) {
+    progress_.append(progress_lines_, index);
+    painter_.current_pos = index;
+    painter_.end_pos = end_;
+    painter_.autosave(a_);
+  }
   void save_quiet_stretches(std::int64_t& index, std::uint64_t& left, std::uint64_t period);
   void walk_one_by_one(std::int64_t& index, std::uint64_t& count, std::uint64_t& left);
   bool walk_valid_only(std::int64_t index, std::uint64_t count);
@@ -188,10 +196,7 @@ bool ThreadWalk::run() {
       static_cast<std::uint64_t>(std::max<std::int64_t>(settings_.save_period, 1));
   while (left > 0) {
     if (search_ && index >= 0) save_quiet_stretches(index, left, period);
-    progress_.append(progress_lines_, index);
-    painter_.current_pos = index;
-    painter_.end_pos = end_;
-    painter_.autosave(a_);
+    queue_save_point(index);
     const bool one_by_one = !search_ || index < 0;
     // A slow stretch saves every time, as often as the save period asks.
     if (one_by_one || queued_bytes() >= settings_.flush_bytes) {
@@ -234,13 +239,10 @@ void ThreadWalk::save_quiet_stretches(std::int64_t& index, std::uint64_t& left,
     count = std::min(
         count, (static_cast<std::uint64_t>(*valid) - static_cast<std::uint64_t>(index)) / span);
   }
-  painter_.end_pos = end_;
   for (std::uint64_t i = 0; i < count; ++i) {
     // The line and the block of a save point one after the other: each
     // text is copied out long after its digits last changed.
-    progress_.append(progress_lines_, index);
-    painter_.current_pos = index;
-    painter_.autosave(a_);
+    queue_save_point(index);
     index = advance(index, period, b_);
   }
   left -= count * period;
