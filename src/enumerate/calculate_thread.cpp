@@ -238,13 +238,13 @@ void ThreadWalk::save_quiet_stretches(std::int64_t& index, std::uint64_t& left,
           next_in_share(index, advance(index, count * period - 1, b_))) {
     count = std::min(
         count, (static_cast<std::uint64_t>(*valid) - static_cast<std::uint64_t>(index)) / span);
+    if (count == 0) return;
   }
-  for (std::uint64_t i = 0; i < count; ++i) {
-    // The line and the block of a save point one after the other: each
-    // text is copied out long after its digits last changed.
-    queue_save_point(index);
-    index = advance(index, period, b_);
-  }
+  progress_.append_stretch(progress_lines_, index, span, count);
+  painter_.current_pos = index;
+  painter_.end_pos = end_;
+  painter_.autosave_stretch(a_, span, count);
+  index = advance(index, count * period, b_);
   left -= count * period;
   checked_ += count * period;
 }

@@ -1,9 +1,11 @@
 // The progress line's text, the figure printed as a stream prints a double.
 #include "enumerate/progress_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
+#include "io/counted_copies.h"
 #include "io/decimal_text.h"
 
 namespace {
@@ -11,6 +13,8 @@ namespace {
 constexpr std::string_view kStep = "calculation  step  #";
 constexpr std::string_view kPassed = " passed.. it is ";
 constexpr std::string_view kPercent = " percent of work..\n";
+// The longest figure text: "-1.23457e+308".
+constexpr size_t kLongestFigure = 13;
 
 }  // namespace
 
@@ -44,28 +48,67 @@ ProgressLine::ProgressLine(std::int64_t begin, std::int64_t end)
 }
 
 void ProgressLine::append(std::string& out, std::int64_t index) {
-  if (line_.number() != index) {
-    line_.set_number(index);
-    make_figure();
-  }
+  move_to(index);
   out += line_.text();
   if (line_.advance_by_last_step()) make_figure();
 }
 
-// Brings the figure and the line's tail to the line's index. Where end is
-// not above begin the figure is 0 for every index, made once.
-void ProgressLine::make_figure() {
-  if (end_ <= begin_ && figure_made_) return;
-  figure_made_ = true;
-  if (figure_.move_to(progress_percent(line_.number(), begin_, end_))) {
-    const std::string_view figure = figure_.text();
-    if (figure.size() == figure_length_) {
-      line_.overwrite_tail(kPassed.size(), figure);
-      return;
+void ProgressLine::append_stretch(std::string& out, std::int64_t first, std::uint64_t step,
+                                  std::uint64_t count) {
+  std::int64_t index = first;
+  while (count > 0) {
+    move_to(index);
+    std::uint64_t lines = std::min(
+        count, CountedCopies::countable(index, step, line_.number_end(), line_.text().size()));
+    if (lines == 0) {
+      out += line_.text();
+      lines = 1;
+    } else {
+      CountedCopies copies(line_.text(), line_.number_end(), index, step);
+      const size_t figure_at = line_.number_end() + kPassed.size();
+      std::int64_t copy_index = index;
+      copies.append(out, lines, figure_at + kLongestFigure + kPercent.size(), [&] {
+        copy_index = static_cast<std::int64_t>(static_cast<std::uint64_t>(copy_index) + step);
+        if (move_figure(copy_index)) copies.replace_end(figure_at, figure_.text(), kPercent);
+      });
+      // The figure is that of the last line, which line_ gets with it.
+      line_.set_number(copy_index);
+      place_figure();
     }
-    figure_length_ = figure.size();
-    line_.keep_tail(kPassed.size());
-    line_.append_to_tail(figure);
-    line_.append_to_tail(kPercent);
+    count -= lines;
+    if (count > 0)
+      index = static_cast<std::int64_t>(static_cast<std::uint64_t>(index) + lines * step);
   }
+}
+
+void ProgressLine::move_to(std::int64_t index) {
+  if (line_.number() != index) {
+    line_.set_number(index);
+    make_figure();
+  }
+}
+
+// Brings the figure to `index`; true when its text was made again. Where
+// end is not above begin the figure is 0 for every index, made once.
+bool ProgressLine::move_figure(std::int64_t index) {
+  if (end_ <= begin_ && figure_made_) return false;
+  figure_made_ = true;
+  return figure_.move_to(progress_percent(index, begin_, end_));
+}
+
+// Brings the figure and the line's tail to the line's index.
+void ProgressLine::make_figure() {
+  if (move_figure(line_.number())) place_figure();
+}
+
+void ProgressLine::place_figure() {
+  const std::string_view figure = figure_.text();
+  if (figure.size() == figure_length_) {
+    line_.overwrite_tail(kPassed.size(), figure);
+    return;
+  }
+  figure_length_ = figure.size();
+  line_.keep_tail(kPassed.size());
+  line_.append_to_tail(figure);
+  line_.append_to_tail(kPercent);
 }

@@ -28,11 +28,18 @@ class ProgressLine {
   ProgressLine(std::int64_t begin, std::int64_t end);
 
   void append(std::string& out, std::int64_t index);
+  // Appends the lines of `count` indices from `first` on, `step` apart, all
+  // within 64 bits.
+  void append_stretch(std::string& out, std::int64_t first, std::uint64_t step,
+                      std::uint64_t count);
   // The length of the line last appended or made ready.
   size_t length() const { return line_.text().size(); }
 
  private:
+  void move_to(std::int64_t index);
+  bool move_figure(std::int64_t index);
   void make_figure();
+  void place_figure();
 
   const std::int64_t begin_;
   const std::int64_t end_;

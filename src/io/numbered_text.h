@@ -51,6 +51,8 @@ class NumberedText {
   std::string_view text() const {
     return std::string_view(text_).substr(static_cast<size_t>(first_));
   }
+  // Where in text() the number ends.
+  size_t number_end() const { return static_cast<size_t>(number_end_ - first_); }
 
  private:
   // The longest number: "-9223372036854775808".

@@ -1,6 +1,9 @@
 // History block text and the torn-tail rule of the history log.
 #include "state/history_log.h"
 
+#include <algorithm>
+
+#include "io/counted_copies.h"
 #include "io/decimal_text.h"
 
 namespace {
@@ -35,6 +38,27 @@ void HistoryBlockFormat::append_block(std::string& out, std::int64_t current_pos
   // The next block most likely follows one same step on: its digits written
   // now are not waited for when it is copied.
   block_.advance_by_last_step();
+}
+
+void HistoryBlockFormat::append_stretch(std::string& out, std::int64_t first_pos,
+                                        std::uint64_t step, std::uint64_t count) {
+  std::int64_t position = first_pos;
+  while (count > 0) {
+    block_.set_number(position);
+    std::uint64_t blocks = std::min(
+        count, CountedCopies::countable(position, step, block_.number_end(), block_.text().size()));
+    if (blocks == 0) {
+      append_block(out, position);
+      blocks = 1;
+    } else {
+      CountedCopies copies(block_.text(), block_.number_end(), position, step);
+      copies.append(out, blocks, copies.length(), [] {});
+    }
+    count -= blocks;
+    if (count > 0) {
+      position = static_cast<std::int64_t>(static_cast<std::uint64_t>(position) + blocks * step);
+    }
+  }
 }
 
 size_t whole_history_length(std::string_view tail, bool from_start) {

@@ -47,14 +47,28 @@ bool logini::inite(int a) {
 }
 
 void logini::autosave(int a) {
+  update_block_format(a);
+  block_format_->append_block(history_.buffer(), current_pos);
+  queued_state_ = {begin_pos, current_pos, end_pos};
+  state_queued_ = true;
+}
+
+void logini::autosave_stretch(int a, std::uint64_t step, std::uint64_t count) {
+  if (count == 0) return;
+  update_block_format(a);
+  block_format_->append_stretch(history_.buffer(), current_pos, step, count);
+  current_pos =
+      static_cast<std::int64_t>(static_cast<std::uint64_t>(current_pos) + (count - 1) * step);
+  queued_state_ = {begin_pos, current_pos, end_pos};
+  state_queued_ = true;
+}
+
+void logini::update_block_format(int a) {
   if (!block_format_ || format_begin_ != begin_pos || format_end_ != end_pos) {
     block_format_.emplace(a, begin_pos, end_pos);
     format_begin_ = begin_pos;
     format_end_ = end_pos;
   }
-  block_format_->append_block(history_.buffer(), current_pos);
-  queued_state_ = {begin_pos, current_pos, end_pos};
-  state_queued_ = true;
 }
 
 void logini::open_history(int a) {

@@ -39,6 +39,10 @@ class logini {
 
   // Queues one save of the three positions.
   void autosave(int a);
+  // Queues the saves of `count` save points `step` apart from current_pos
+  // on, all within 64 bits, as many calls of autosave would; leaves
+  // current_pos at the last.
+  void autosave_stretch(int a, std::uint64_t step, std::uint64_t count);
   // Writes the queued history blocks. A failure is reported once; the thread
   // may go on.
   void write_history(int a);
@@ -59,6 +63,8 @@ class logini {
 
  private:
   void open_history(int a);
+  // Makes the block format that of the thread's present begin and end.
+  void update_block_format(int a);
 
   AppendFile history_;
   std::optional<HistoryBlockFormat> block_format_;

@@ -173,3 +173,45 @@ TEST(ProgressLineTest, FastLinesAtTheEdgesOfTheRange) {
     expect_plain_lines(c.begin, c.end, c.indices);
   }
 }
+
+// Stretches of lines written at once, against the plain lines: across the
+// figure's changes of length and notation, the index's changes of length,
+// indices too long or below zero for the counter, and followed by single
+// lines, which must find the line where the stretch left it.
+TEST(ProgressLineTest, StretchesReadAsPlainLines) {
+  struct Case {
+    const char* what;
+    std::int64_t begin, end, first;
+    std::uint64_t step, count;
+  };
+  const Case cases[] = {
+      {"a share's first lines", 5, kCombinations, 5, kSaveStep, 50000},
+      {"around 10 and 100 percent", 7, kCombinations, 7 + 390000 * kSaveStep, kSaveStep, 30000},
+      {"the index gains a digit", 0, kCombinations, 9999999999999 - 5 * kSaveStep, kSaveStep, 20},
+      {"sixteen digits and more", 0, kMax, 9999999999999000, 7, 400},
+      {"from below zero", -1000, 1000, -1000, 9, 250},
+      {"end not above begin", 10, 10, 0, 3, 40},
+      {"past a million percent", 0, 3, 29000, 1, 2000},
+      {"up to the largest index", 0, kMax, kMax - 1000, 10, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgressLine line(c.begin, c.end);
+    std::string fast;
+    std::string plain;
+    std::int64_t index = c.first;
+    line.append(fast, index);
+    append_progress_line(plain, index, c.begin, c.end);
+    index += static_cast<std::int64_t>(c.step);
+    line.append_stretch(fast, index, c.step, c.count);
+    for (std::uint64_t i = 0; i < c.count; ++i, index += static_cast<std::int64_t>(c.step)) {
+      append_progress_line(plain, index, c.begin, c.end);
+    }
+    index -= static_cast<std::int64_t>(c.step);  // the last line again, then a step back
+    for (std::int64_t next : {index, index - static_cast<std::int64_t>(c.step)}) {
+      line.append(fast, next);
+      append_progress_line(plain, next, c.begin, c.end);
+    }
+    expect_same_lines(fast, plain);
+  }
+}

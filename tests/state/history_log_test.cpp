@@ -81,3 +81,43 @@ TEST(HistoryLogTest, BlocksReadAsPlainTextAcrossDigitCountsAndSigns) {
     }
   }
 }
+
+TEST(HistoryLogTest, StretchesOfBlocksReadAsPlainText) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    const char* what;
+    int thread;
+    std::int64_t begin, end, first;
+    std::uint64_t step, count;
+  };
+  const Case cases[] = {
+      {"a thread's saves, one digit more on the way", 7, 7, 101559956668416,
+       9999999999999 - 25600000 * std::int64_t{40}, 25600000, 100},
+      {"sixteen digits and more", 1, 1, kMax, 9999999999999000, 7, 300},
+      {"from below zero", 3, -100, 50, -100, 48, 5},
+      {"up to the largest position", 0, 0, kMax, kMax - 100, 10, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HistoryBlockFormat format(c.thread, c.begin, c.end);
+    std::string text;
+    format.append_stretch(text, c.first, c.step, c.count);
+    std::int64_t position = c.first;
+    std::string expected;
+    for (std::uint64_t i = 0; i < c.count; ++i) {
+      expected += e2e::history_block(c.thread, c.begin, position, c.end);
+      if (i + 1 < c.count) position += static_cast<std::int64_t>(c.step);
+    }
+    // Single blocks after the stretch: the last one again, and one back.
+    for (std::int64_t next : {position, position - 1}) {
+      format.append_block(text, next);
+      expected += e2e::history_block(c.thread, c.begin, next, c.end);
+    }
+    size_t same = 0;
+    while (same < text.size() && same < expected.size() && text[same] == expected[same]) ++same;
+    EXPECT_EQ(same, expected.size())
+        << text.substr(same < 100 ? 0 : same - 100, 200) << "\ninstead of\n"
+        << expected.substr(same < 100 ? 0 : same - 100, 200);
+    EXPECT_EQ(text.size(), expected.size());
+  }
+}
