@@ -21,9 +21,9 @@ std::string block(FuzzedDataProvider& input) {
   HistoryBlockFormat format(input.ConsumeIntegralInRange(0, 7),
                             input.ConsumeIntegral<std::int64_t>(),
                             input.ConsumeIntegral<std::int64_t>());
-  std::string text;
+  ByteQueue text;
   format.append_block(text, input.ConsumeIntegral<std::int64_t>());
-  return text;
+  return std::string(text.view());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "enumerate/progress_line.h"
 #include "enumerate/results_record.h"
 #include "enumerate/valid_search.h"
+#include "io/byte_queue.h"
 #include "io/console.h"
 
 namespace {
@@ -121,7 +122,7 @@ class ThreadWalk {
   std::chrono::steady_clock::time_point last_checkpoint_;
   std::optional<ValidSearch> search_;
   ProgressLine progress_;
-  std::string progress_lines_;
+  ByteQueue progress_lines_;
   // How many bytes at the front of progress_lines_ a flush has already
   // passed on: their save points are written (see flush).
   size_t lines_held_ = 0;
@@ -143,7 +144,7 @@ bool ThreadWalk::results_ok() {
                    painter_.results.error_reason());
   }
   // Lines held back for a busy console belong to save points written before.
-  if (lines_held_ > 0) console_write(std::string_view(progress_lines_).substr(0, lines_held_));
+  if (lines_held_ > 0) console_write(progress_lines_.view().substr(0, lines_held_));
   painter_.discard_saves();
   progress_lines_.clear();
   lines_held_ = 0;
@@ -165,8 +166,8 @@ bool ThreadWalk::flush(bool last) {
     last_checkpoint_ = now;
   }
   if (last || progress_lines_.size() >= settings_.flush_bytes) {
-    console_write(progress_lines_);
-  } else if (!console_try_write(progress_lines_)) {
+    console_write(progress_lines_.view());
+  } else if (!console_try_write(progress_lines_.view())) {
     lines_held_ = progress_lines_.size();
     return true;
   }

@@ -47,13 +47,13 @@ ProgressLine::ProgressLine(std::int64_t begin, std::int64_t end)
   make_figure();
 }
 
-void ProgressLine::append(std::string& out, std::int64_t index) {
+void ProgressLine::append(ByteQueue& out, std::int64_t index) {
   move_to(index);
   out += line_.text();
   if (line_.advance_by_last_step()) make_figure();
 }
 
-void ProgressLine::append_stretch(std::string& out, std::int64_t first, std::uint64_t step,
+void ProgressLine::append_stretch(ByteQueue& out, std::int64_t first, std::uint64_t step,
                                   std::uint64_t count) {
   std::int64_t index = first;
   while (count > 0) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "io/byte_queue.h"
 #include "io/double_text.h"
 #include "io/numbered_text.h"
 
@@ -27,11 +28,10 @@ class ProgressLine {
  public:
   ProgressLine(std::int64_t begin, std::int64_t end);
 
-  void append(std::string& out, std::int64_t index);
+  void append(ByteQueue& out, std::int64_t index);
   // Appends the lines of `count` indices from `first` on, `step` apart, all
   // within 64 bits.
-  void append_stretch(std::string& out, std::int64_t first, std::uint64_t step,
-                      std::uint64_t count);
+  void append_stretch(ByteQueue& out, std::int64_t first, std::uint64_t step, std::uint64_t count);
   // The length of the line last appended or made ready.
   size_t length() const { return line_.text().size(); }
 

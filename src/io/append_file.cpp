@@ -94,7 +94,7 @@ bool AppendFile::write_out() {
     return false;
   }
   if (buffer_.empty()) return true;
-  if (!write_fully(fd_, buffer_)) {
+  if (!write_fully(fd_, buffer_.view())) {
     fail("cannot write", errno);
     return false;
   }

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/byte_queue.h"
+
 class AppendFile {
  public:
   AppendFile() = default;
@@ -42,7 +44,7 @@ class AppendFile {
     buffer_.append(text);
     if (buffer_.size() >= autoflush_bytes_) write_out();
   }
-  std::string& buffer() { return buffer_; }
+  ByteQueue& buffer() { return buffer_; }
   size_t pending() const { return buffer_.size(); }
   void set_autoflush_bytes(size_t bytes) { autoflush_bytes_ = bytes; }
 
@@ -72,7 +74,7 @@ class AppendFile {
   bool regular_ = false;
   bool name_synced_ = false;
   std::string path_;
-  std::string buffer_;
+  ByteQueue buffer_;
   std::string error_what_;
   std::string error_reason_;
   size_t autoflush_bytes_ = size_t{4} << 20;

@@ -15,8 +15,9 @@
 // back afterwards.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
+
+#include "io/byte_queue.h"
 
 class CountedCopies {
  public:
@@ -55,10 +56,8 @@ class CountedCopies {
   // between two; `after_step()` is called after each step and may change
   // the text's end, keeping every copy within `longest` bytes.
   template <typename AfterStep>
-  void append(std::string& out, std::uint64_t count, size_t longest, AfterStep after_step) {
-    const size_t start = out.size();
-    out.resize(start + count * longest + kPiece);
-    char* at = out.data() + start;
+  void append(ByteQueue& out, std::uint64_t count, size_t longest, AfterStep after_step) {
+    char* at = out.room(count * longest + kPiece);
     for (std::uint64_t copy = 0; copy < count; ++copy) {
       if (copy > 0) {
         step();
@@ -66,7 +65,7 @@ class CountedCopies {
       }
       at = write(at);
     }
-    out.resize(static_cast<size_t>(at - out.data()));
+    out.extend_to(at);
   }
 
  private:

@@ -32,7 +32,7 @@ HistoryBlockFormat::HistoryBlockFormat(int thread_index, std::int64_t begin_pos,
                                        std::int64_t end_pos)
     : block_(block_head(thread_index, begin_pos), begin_pos, block_tail(end_pos)) {}
 
-void HistoryBlockFormat::append_block(std::string& out, std::int64_t current_pos) {
+void HistoryBlockFormat::append_block(ByteQueue& out, std::int64_t current_pos) {
   block_.set_number(current_pos);
   out += block_.text();
   // The next block most likely follows one same step on: its digits written
@@ -40,7 +40,7 @@ void HistoryBlockFormat::append_block(std::string& out, std::int64_t current_pos
   block_.advance_by_last_step();
 }
 
-void HistoryBlockFormat::append_stretch(std::string& out, std::int64_t first_pos,
+void HistoryBlockFormat::append_stretch(ByteQueue& out, std::int64_t first_pos,
                                         std::uint64_t step, std::uint64_t count) {
   std::int64_t position = first_pos;
   while (count > 0) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/byte_queue.h"
 #include "io/numbered_text.h"
 
 // Formats history blocks fast: the text around the current position depends
@@ -13,10 +14,10 @@
 class HistoryBlockFormat {
  public:
   HistoryBlockFormat(int thread_index, std::int64_t begin_pos, std::int64_t end_pos);
-  void append_block(std::string& out, std::int64_t current_pos);
+  void append_block(ByteQueue& out, std::int64_t current_pos);
   // Appends the blocks of `count` positions from `first_pos` on, `step`
   // apart, all within 64 bits.
-  void append_stretch(std::string& out, std::int64_t first_pos, std::uint64_t step,
+  void append_stretch(ByteQueue& out, std::int64_t first_pos, std::uint64_t step,
                       std::uint64_t count);
   // The length of the next block, made ready for the position one same step
   // on from the last one appended.

@@ -17,7 +17,9 @@ struct CheckFixture : ::testing::Test {
     powers = digit_powers(painter);
     combination_count = 0;
   }
-  std::string results() const { return const_cast<cPainter&>(painter).results.buffer(); }
+  std::string results() const {
+    return std::string(const_cast<cPainter&>(painter).results.buffer().view());
+  }
 
   cPainter painter;
   std::vector<std::int64_t> powers;

@@ -5,8 +5,10 @@
 #include <charconv>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "io/byte_queue.h"
 #include "io/double_text.h"
 #include "io/numbered_text.h"
 
@@ -18,7 +20,7 @@ constexpr std::int64_t kCombinations = 101559956668416;  // 6^18
 constexpr std::int64_t kSaveStep = 25600000;             // 8 threads times the save period
 
 // Compares two texts of lines and reports the first line that differs.
-void expect_same_lines(const std::string& fast, const std::string& plain) {
+void expect_same_lines(std::string_view fast, std::string_view plain) {
   if (fast == plain) return;
   size_t at = 0;
   while (at < fast.size() && at < plain.size() && fast[at] == plain[at]) ++at;
@@ -31,13 +33,13 @@ void expect_same_lines(const std::string& fast, const std::string& plain) {
 void expect_plain_lines(std::int64_t begin, std::int64_t end,
                         const std::vector<std::int64_t>& indices) {
   ProgressLine line(begin, end);
-  std::string fast;
+  ByteQueue fast;
   std::string plain;
   for (std::int64_t index : indices) {
     line.append(fast, index);
     append_progress_line(plain, index, begin, end);
   }
-  expect_same_lines(fast, plain);
+  expect_same_lines(fast.view(), plain);
 }
 
 std::vector<std::int64_t> steps(std::int64_t first, std::int64_t step, int count) {
@@ -79,9 +81,9 @@ TEST(ProgressLineTest, ShowsTheShareOfTheRangePassed) {
     std::string line;
     append_progress_line(line, c.index, c.begin, c.end);
     EXPECT_EQ(line, c.line);
-    std::string fast;
+    ByteQueue fast;
     ProgressLine(c.begin, c.end).append(fast, c.index);
-    EXPECT_EQ(fast, c.line);
+    EXPECT_EQ(fast.view(), c.line);
   }
 }
 
@@ -197,7 +199,7 @@ TEST(ProgressLineTest, StretchesReadAsPlainLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ProgressLine line(c.begin, c.end);
-    std::string fast;
+    ByteQueue fast;
     std::string plain;
     std::int64_t index = c.first;
     line.append(fast, index);
@@ -212,6 +214,6 @@ TEST(ProgressLineTest, StretchesReadAsPlainLines) {
       line.append(fast, next);
       append_progress_line(plain, next, c.begin, c.end);
     }
-    expect_same_lines(fast, plain);
+    expect_same_lines(fast.view(), plain);
   }
 }

@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -36,10 +37,12 @@ void expect_plain_copies(const std::string& head, std::int64_t number, std::uint
   }
   const std::uint64_t count = std::min(countable, most);
   CountedCopies copies(text, number_end, number, step);
-  std::string out = "before";
+  ByteQueue queue;
+  queue.append("before");
   std::string expected = "before";
   std::uint64_t value = static_cast<std::uint64_t>(number);
-  copies.append(out, count, copies.length(), [] {});
+  copies.append(queue, count, copies.length(), [] {});
+  const std::string_view out = queue.view();
   for (std::uint64_t copy = 0; copy < count; ++copy, value += step) {
     expected += head + plain(value) + tail;
   }
@@ -121,12 +124,12 @@ TEST(CountedCopiesTest, CountsNothingItCannotWrite) {
 TEST(CountedCopiesTest, AnEndReplacedBetweenCopies) {
   const std::string text = "a line of text #97 is 1 of 3\n";
   CountedCopies copies(text, 18, 97, 1);
-  std::string out;
+  ByteQueue out;
   int copy = 0;
   copies.append(out, 3, 64, [&] {
     if (++copy == 1) copies.replace_end(18, " is 1.5", " of many more\n");
   });
-  EXPECT_EQ(out,
+  EXPECT_EQ(out.view(),
             "a line of text #97 is 1 of 3\n"
             "a line of text #98 is 1.5 of many more\n"
             "a line of text #99 is 1.5 of many more\n");

@@ -13,9 +13,9 @@ namespace {
 
 std::string blocks(std::initializer_list<std::int64_t> positions) {
   HistoryBlockFormat format(2, 2, 1000);
-  std::string text;
+  ByteQueue text;
   for (std::int64_t position : positions) format.append_block(text, position);
-  return text;
+  return std::string(text.view());
 }
 
 }  // namespace
@@ -75,9 +75,9 @@ TEST(HistoryLogTest, BlocksReadAsPlainTextAcrossDigitCountsAndSigns) {
   for (const Case& c : cases) {
     HistoryBlockFormat format(c.thread, c.begin, c.end);
     for (std::int64_t position : c.positions) {
-      std::string text;
+      ByteQueue text;
       format.append_block(text, position);
-      EXPECT_EQ(text, e2e::history_block(c.thread, c.begin, position, c.end)) << position;
+      EXPECT_EQ(text.view(), e2e::history_block(c.thread, c.begin, position, c.end)) << position;
     }
   }
 }
@@ -100,8 +100,8 @@ TEST(HistoryLogTest, StretchesOfBlocksReadAsPlainText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     HistoryBlockFormat format(c.thread, c.begin, c.end);
-    std::string text;
-    format.append_stretch(text, c.first, c.step, c.count);
+    ByteQueue queue;
+    format.append_stretch(queue, c.first, c.step, c.count);
     std::int64_t position = c.first;
     std::string expected;
     for (std::uint64_t i = 0; i < c.count; ++i) {
@@ -110,9 +110,10 @@ TEST(HistoryLogTest, StretchesOfBlocksReadAsPlainText) {
     }
     // Single blocks after the stretch: the last one again, and one back.
     for (std::int64_t next : {position, position - 1}) {
-      format.append_block(text, next);
+      format.append_block(queue, next);
       expected += e2e::history_block(c.thread, c.begin, next, c.end);
     }
+    const std::string_view text = queue.view();
     size_t same = 0;
     while (same < text.size() && same < expected.size() && text[same] == expected[same]) ++same;
     EXPECT_EQ(same, expected.size())
