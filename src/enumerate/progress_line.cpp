@@ -15,6 +15,8 @@ constexpr std::string_view kPassed = " passed.. it is ";
 constexpr std::string_view kPercent = " percent of work..\n";
 // The longest figure text: "-1.23457e+308".
 constexpr size_t kLongestFigure = 13;
+static_assert(kLongestFigure <= CountedCopies::kShortPiece &&
+              CountedCopies::kShortPiece <= DoubleText::kRoom);
 
 }  // namespace
 
@@ -69,7 +71,9 @@ void ProgressLine::append_stretch(ByteQueue& out, std::int64_t first, std::uint6
       std::int64_t copy_index = index;
       copies.append(out, lines, figure_at + kLongestFigure + kPercent.size(), [&] {
         copy_index = static_cast<std::int64_t>(static_cast<std::uint64_t>(copy_index) + step);
-        if (move_figure(copy_index)) copies.replace_end(figure_at, figure_.text(), kPercent);
+        if (move_figure(copy_index)) {
+          copies.replace_end(figure_at, figure_.room(), figure_.text().size(), kPercent);
+        }
       });
       // The figure is that of the last line, which line_ gets with it.
       line_.set_number(copy_index);

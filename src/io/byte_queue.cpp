@@ -2,6 +2,7 @@
 #include "io/byte_queue.h"
 
 #include <algorithm>
+#include <atomic>
 
 void ByteQueue::grow(size_t bytes) {
   constexpr size_t kLeastCapacity = 4096;
@@ -10,4 +11,6 @@ void ByteQueue::grow(size_t bytes) {
   if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
   data_ = std::move(data);
   capacity_ = capacity;
+  static std::atomic<std::uint64_t> last_room_id{0};
+  room_id_ = last_room_id.fetch_add(1, std::memory_order_relaxed) + 1;
 }

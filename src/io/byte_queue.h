@@ -2,13 +2,20 @@
 // Bytes queued for a file or the console, taken out whole. Texts can be
 // written straight into place: room is made without filling it first, as a
 // string would, so that a stretch of texts costs one write of its bytes.
+// Bytes written stay in the room after the queue is cleared, until the room
+// moves (grows), so that a writer that alone writes a queue can reuse them.
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
 class ByteQueue {
  public:
+  ByteQueue() = default;
+  ByteQueue(const ByteQueue&) = delete;
+  ByteQueue& operator=(const ByteQueue&) = delete;
+
   void append(std::string_view text) {
     std::memcpy(room(text.size()), text.data(), text.size());
     size_ += text.size();
@@ -30,6 +37,9 @@ class ByteQueue {
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   void clear() { size_ = 0; }
+  // Names the present room; no two rooms of the process share a name, and
+  // 0 is no room.
+  std::uint64_t room_id() const { return room_id_; }
 
  private:
   void grow(size_t bytes);
@@ -37,4 +47,5 @@ class ByteQueue {
   std::unique_ptr<char[]> data_;
   size_t size_ = 0;
   size_t capacity_ = 0;
+  std::uint64_t room_id_ = 0;
 };

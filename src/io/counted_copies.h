@@ -15,6 +15,7 @@
 // back afterwards.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "io/byte_queue.h"
@@ -28,6 +29,8 @@ class CountedCopies {
   // A copy is written in pieces of this many bytes: up to this many bytes
   // past its end are overwritten too, where the next copy goes.
   static constexpr size_t kPiece = 32;
+  // The bytes replace_end copies from its first piece of text.
+  static constexpr size_t kShortPiece = 16;
 
   // How many of number, number + step, number + 2 step, ... can be written
   // from one template: those with as many digits as the first. 0 where
@@ -45,12 +48,34 @@ class CountedCopies {
 
   // Writes the text with the current number at `at` and returns its end;
   // `at` must have room for length() + kPiece bytes.
-  char* write(char* at) const;
+  char* write(char* at) const {
+    for (size_t piece = 0; piece < length_; piece += kPiece) {
+      std::memcpy(at + piece, text_ + piece, kPiece);
+    }
+    write_counter(at);
+    return at + length_;
+  }
+  // Writes only the counter's bytes of the text at `at`.
+  void write_counter(char* at) const {
+    store_reversed(at + window_at_, to_text(high_, digit_ones_high_, head_high_));
+    store_reversed(at + window_at_ + kWordBytes, to_text(low_, digit_ones_low_, head_low_));
+  }
   // Adds the step to the number.
-  void step();
-  // Makes the text end, from `at` on (past the number), in `first` then
-  // `second`, which keep it within kMaxLength.
-  void replace_end(size_t at, std::string_view first, std::string_view second);
+  void step() {
+    const std::uint64_t low = low_ + step_low_;
+    const std::uint64_t carry = low < low_ ? 1 : 0;
+    low_ = rebias(low, digit_ones_low_);
+    high_ = rebias(high_ + step_high_ + carry, digit_ones_high_);
+  }
+  // Makes the text end, from `at` on (past the number), in the first
+  // `length` (at most kShortPiece) of the kShortPiece bytes at `first`, then
+  // `second`, keeping it within kMaxLength. Both copies have a size known
+  // where this is inlined, so they cost no call.
+  void replace_end(size_t at, const char* first, size_t length, std::string_view second) {
+    std::memcpy(text_ + at, first, kShortPiece);
+    std::memcpy(text_ + at + length, second.data(), second.size());
+    length_ = at + length + second.size();
+  }
 
   // Appends `count` copies to `out`, written in place, the number stepped
   // between two; `after_step()` is called after each step and may change
@@ -68,7 +93,53 @@ class CountedCopies {
     out.extend_to(at);
   }
 
+  // Writes `count` copies from `at` on, the number stepped between two, and
+  // returns their end; `at` must have room for count * length() + kPiece
+  // bytes. The first `in_place` copies are there already but for their
+  // counters' bytes (left by an earlier write of the same text at the same
+  // place) and get only those.
+  char* write_copies(char* at, std::uint64_t count, std::uint64_t in_place) {
+    for (std::uint64_t copy = 0; copy < count; ++copy) {
+      if (copy > 0) step();
+      if (copy < in_place) {
+        write_counter(at);
+        at += length_;
+      } else {
+        at = write(at);
+      }
+    }
+    return at;
+  }
+
  private:
+  static constexpr int kWordBytes = 8;
+  // A digit is kept as digit + kBias; digit + kBias - kToText is its
+  // character.
+  static constexpr std::uint64_t kBias = 246;
+  static constexpr std::uint64_t kToText = kBias - '0';
+
+  // The lowest kDigits decimal digits of `number`, one per byte, the lowest
+  // digit in the lowest byte of `low`.
+  static void spread_digits(std::uint64_t number, std::uint64_t& high, std::uint64_t& low);
+  // Eight bytes of text read back to front: its last byte lowest.
+  static std::uint64_t load_reversed(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return __builtin_bswap64(word);
+  }
+  static void store_reversed(char* at, std::uint64_t word) {
+    word = __builtin_bswap64(word);
+    std::memcpy(at, &word, sizeof word);
+  }
+  // After an addition, a digit that carried out holds 0 .. 9 (its top bit
+  // clear) and gets its bias back; the others still hold digit + kBias.
+  static std::uint64_t rebias(std::uint64_t word, std::uint64_t digit_ones) {
+    return word + ((~word >> 7) & digit_ones) * kBias;
+  }
+  static std::uint64_t to_text(std::uint64_t word, std::uint64_t digit_ones, std::uint64_t head) {
+    return (word - digit_ones * kToText) | head;
+  }
+
   // The template, with room for its last piece.
   char text_[kMaxLength + kPiece] = {};
   size_t length_ = 0;

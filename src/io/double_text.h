@@ -20,6 +20,10 @@ class DoubleText {
   bool move_to(double value);
 
   std::string_view text() const { return {text_, static_cast<size_t>(length_)}; }
+  // Where text() starts: kRoom bytes can be read from there, for copies of
+  // a fixed size.
+  const char* room() const { return text_; }
+  static constexpr size_t kRoom = 32;
 
  private:
   void make(double value);
@@ -30,7 +34,7 @@ class DoubleText {
 
   // In fixed-point notation text_ holds all six digits, trailing zeros too:
   // the printed text is its first length_ bytes.
-  char text_[32] = {'0'};
+  char text_[kRoom] = {'0'};
   int length_ = 1;
   // Every value strictly between these prints as text_; empty at first.
   double low_ = 0;

@@ -34,14 +34,16 @@ HistoryBlockFormat::HistoryBlockFormat(int thread_index, std::int64_t begin_pos,
 
 void HistoryBlockFormat::append_block(ByteQueue& out, std::int64_t current_pos) {
   block_.set_number(current_pos);
+  const size_t at = out.size();
   out += block_.text();
+  note_written(out, at, block_.text().size(), 1);
   // The next block most likely follows one same step on: its digits written
   // now are not waited for when it is copied.
   block_.advance_by_last_step();
 }
 
-void HistoryBlockFormat::append_stretch(ByteQueue& out, std::int64_t first_pos,
-                                        std::uint64_t step, std::uint64_t count) {
+void HistoryBlockFormat::append_stretch(ByteQueue& out, std::int64_t first_pos, std::uint64_t step,
+                                        std::uint64_t count) {
   std::int64_t position = first_pos;
   while (count > 0) {
     block_.set_number(position);
@@ -52,12 +54,41 @@ void HistoryBlockFormat::append_stretch(ByteQueue& out, std::int64_t first_pos,
       blocks = 1;
     } else {
       CountedCopies copies(block_.text(), block_.number_end(), position, step);
-      copies.append(out, blocks, copies.length(), [] {});
+      const size_t length = copies.length();
+      const size_t at = out.size();
+      char* room = out.room(blocks * length + CountedCopies::kPiece);
+      out.extend_to(copies.write_copies(room, blocks, blocks_in_place(out, at, length, blocks)));
+      note_written(out, at, length, blocks);
     }
     count -= blocks;
     if (count > 0) {
       position = static_cast<std::int64_t>(static_cast<std::uint64_t>(position) + blocks * step);
     }
+  }
+}
+
+// How many of `count` blocks of `length` bytes from `at` on are in place
+// already, but for their positions.
+std::uint64_t HistoryBlockFormat::blocks_in_place(const ByteQueue& out, size_t at, size_t length,
+                                                  std::uint64_t count) const {
+  if (kept_.room_id != out.room_id() || kept_.length != length || at < kept_.begin ||
+      at >= kept_.end || (at - kept_.begin) % length != 0) {
+    return 0;
+  }
+  return std::min<std::uint64_t>(count, (kept_.end - at) / length);
+}
+
+// Records `count` blocks of `length` bytes written from `at` on. A stretch
+// writes whole blocks only past the kept ones, so the bytes it writes past
+// its end (see CountedCopies) never spoil a kept block.
+void HistoryBlockFormat::note_written(const ByteQueue& out, size_t at, size_t length,
+                                      std::uint64_t count) {
+  const size_t end = at + count * length;
+  if (kept_.room_id == out.room_id() && kept_.length == length && at >= kept_.begin &&
+      at <= kept_.end && (at - kept_.begin) % length == 0) {
+    kept_.end = std::max(kept_.end, end);
+  } else {
+    kept_ = {out.room_id(), length, at, end};
   }
 }
 

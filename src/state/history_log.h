@@ -11,6 +11,11 @@
 // Formats history blocks fast: the text around the current position depends
 // only on the thread and on its begin and end, so it is built once; the last
 // block is kept, its position advanced in place, and appended whole.
+//
+// The queue `out` must be written by one format alone, as a thread's history
+// queue is: the blocks it wrote stay in the queue's room after a flush, and a
+// stretch of blocks of the same length at the same place writes only their
+// positions over them.
 class HistoryBlockFormat {
  public:
   HistoryBlockFormat(int thread_index, std::int64_t begin_pos, std::int64_t end_pos);
@@ -24,7 +29,22 @@ class HistoryBlockFormat {
   size_t block_length() const { return block_.text().size(); }
 
  private:
+  // The blocks an earlier write left in a queue's room: from `begin` to
+  // `end`, `length` bytes apart, each the block text of that length but for
+  // its counter's bytes (see CountedCopies).
+  struct KeptBlocks {
+    std::uint64_t room_id = 0;
+    size_t length = 0;
+    size_t begin = 0;
+    size_t end = 0;
+  };
+
+  std::uint64_t blocks_in_place(const ByteQueue& out, size_t at, size_t length,
+                                std::uint64_t count) const;
+  void note_written(const ByteQueue& out, size_t at, size_t length, std::uint64_t count);
+
   NumberedText block_;  // the last block, its number the current position
+  KeptBlocks kept_;
 };
 
 // The length of the longest prefix of `tail` (the last bytes of a history

@@ -127,7 +127,8 @@ TEST(CountedCopiesTest, AnEndReplacedBetweenCopies) {
   ByteQueue out;
   int copy = 0;
   copies.append(out, 3, 64, [&] {
-    if (++copy == 1) copies.replace_end(18, " is 1.5", " of many more\n");
+    const char figure[CountedCopies::kShortPiece + 1] = " is 1.5 and more";
+    if (++copy == 1) copies.replace_end(18, figure, 7, " of many more\n");
   });
   EXPECT_EQ(out.view(),
             "a line of text #97 is 1 of 3\n"

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/append_file.h"
@@ -120,5 +123,47 @@ TEST(HistoryLogTest, StretchesOfBlocksReadAsPlainText) {
         << text.substr(same < 100 ? 0 : same - 100, 200) << "\ninstead of\n"
         << expected.substr(same < 100 ? 0 : same - 100, 200);
     EXPECT_EQ(text.size(), expected.size());
+  }
+}
+
+// A thread's history queue is written, flushed (cleared) and written again:
+// blocks left in its room from before are reused. Random single blocks and
+// stretches, with jumps that change the blocks' length, must read as plain
+// blocks after every write.
+TEST(HistoryLogTest, BlocksKeptFromEarlierFlushesReadAsPlainText) {
+  std::mt19937_64 random(3);
+  for (int walk = 0; walk < 40; ++walk) {
+    SCOPED_TRACE("walk " + std::to_string(walk));
+    const int thread = walk % 8;
+    const std::int64_t end = 101559956668416;
+    HistoryBlockFormat format(thread, thread, end);
+    ByteQueue queue;
+    std::string expected;
+    std::int64_t position = thread;
+    const std::uint64_t step = walk % 2 ? 25600000 : 1 + random() % 1000;
+    for (int write = 0; write < 300; ++write) {
+      const int what = static_cast<int>(random() % 8);
+      if (what == 0) {
+        queue.clear();
+        expected.clear();
+        continue;
+      }
+      if (what == 1) {
+        // A jump, mostly to just below a power of ten.
+        position = static_cast<std::int64_t>(random() % 10000000000000000 >> (random() % 50));
+        if (random() % 2) position = std::max<std::int64_t>(9, position) / 10 * 10 - 3;
+      }
+      const std::uint64_t count = what == 2 ? 1 : 1 + random() % 60;
+      if (what == 2) {
+        format.append_block(queue, position);
+      } else {
+        format.append_stretch(queue, position, step, count);
+      }
+      for (std::uint64_t block = 0; block < count; ++block) {
+        expected += e2e::history_block(thread, thread, position, end);
+        position += static_cast<std::int64_t>(step);
+      }
+      ASSERT_TRUE(queue.view() == expected) << "after write " << write;
+    }
   }
 }
