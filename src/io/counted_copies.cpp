@@ -41,19 +41,21 @@ std::uint64_t CountedCopies::countable(std::int64_t number, std::uint64_t step, 
 
 CountedCopies::CountedCopies(std::string_view text, size_t number_end, std::int64_t number,
                              std::uint64_t step)
-    : length_(text.size()), window_at_(number_end - kDigits) {
+    : length_(text.size()) {
   std::memcpy(text_, text.data(), text.size());
+  Counter& counter = counter_;
+  counter.window_at = number_end - kDigits;
   const std::uint64_t value = static_cast<std::uint64_t>(number);
   const int digits = digit_count(value);
-  spread_digits(value, high_, low_);
-  spread_digits(step, step_high_, step_low_);
-  head_high_ = load_reversed(text_ + window_at_);
-  head_low_ = load_reversed(text_ + window_at_ + kWordBytes);
+  spread_digits(value, counter.high, counter.low);
+  spread_digits(step, counter.step_high, counter.step_low);
+  counter.head_high = load_reversed(text_ + counter.window_at);
+  counter.head_low = load_reversed(text_ + counter.window_at + kWordBytes);
   for (int digit = 0; digit < digits; ++digit) {
     const std::uint64_t byte = std::uint64_t{0xff} << (8 * (digit % kWordBytes));
-    (digit < kWordBytes ? digit_ones_low_ : digit_ones_high_) |= byte & kOnes;
-    (digit < kWordBytes ? head_low_ : head_high_) &= ~byte;
+    (digit < kWordBytes ? counter.ones_low : counter.ones_high) |= byte & kOnes;
+    (digit < kWordBytes ? counter.head_low : counter.head_high) &= ~byte;
   }
-  high_ += digit_ones_high_ * kBias;
-  low_ += digit_ones_low_ * kBias;
+  counter.high += counter.ones_high * kBias;
+  counter.low += counter.ones_low * kBias;
 }

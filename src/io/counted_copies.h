@@ -46,27 +46,6 @@ class CountedCopies {
 
   size_t length() const { return length_; }
 
-  // Writes the text with the current number at `at` and returns its end;
-  // `at` must have room for length() + kPiece bytes.
-  char* write(char* at) const {
-    for (size_t piece = 0; piece < length_; piece += kPiece) {
-      std::memcpy(at + piece, text_ + piece, kPiece);
-    }
-    write_counter(at);
-    return at + length_;
-  }
-  // Writes only the counter's bytes of the text at `at`.
-  void write_counter(char* at) const {
-    store_reversed(at + window_at_, to_text(high_, digit_ones_high_, head_high_));
-    store_reversed(at + window_at_ + kWordBytes, to_text(low_, digit_ones_low_, head_low_));
-  }
-  // Adds the step to the number.
-  void step() {
-    const std::uint64_t low = low_ + step_low_;
-    const std::uint64_t carry = low < low_ ? 1 : 0;
-    low_ = rebias(low, digit_ones_low_);
-    high_ = rebias(high_ + step_high_ + carry, digit_ones_high_);
-  }
   // Makes the text end, from `at` on (past the number), in the first
   // `length` (at most kShortPiece) of the kShortPiece bytes at `first`, then
   // `second`, keeping it within kMaxLength. Both copies have a size known
@@ -83,13 +62,15 @@ class CountedCopies {
   template <typename AfterStep>
   void append(ByteQueue& out, std::uint64_t count, size_t longest, AfterStep after_step) {
     char* at = out.room(count * longest + kPiece);
+    Counter counter = counter_;
     for (std::uint64_t copy = 0; copy < count; ++copy) {
       if (copy > 0) {
-        step();
+        counter.step();
         after_step();
       }
-      at = write(at);
+      at = write(at, counter);
     }
+    counter_ = counter;
     out.extend_to(at);
   }
 
@@ -99,15 +80,17 @@ class CountedCopies {
   // counters' bytes (left by an earlier write of the same text at the same
   // place) and get only those.
   char* write_copies(char* at, std::uint64_t count, std::uint64_t in_place) {
+    Counter counter = counter_;
     for (std::uint64_t copy = 0; copy < count; ++copy) {
-      if (copy > 0) step();
+      if (copy > 0) counter.step();
       if (copy < in_place) {
-        write_counter(at);
+        counter.write(at);
         at += length_;
       } else {
-        at = write(at);
+        at = write(at, counter);
       }
     }
+    counter_ = counter;
     return at;
   }
 
@@ -117,6 +100,51 @@ class CountedCopies {
   // character.
   static constexpr std::uint64_t kBias = 246;
   static constexpr std::uint64_t kToText = kBias - '0';
+
+  // The counter, with all it needs to step and to write itself: kept in a
+  // local through a loop of copies, it stays in registers, which the
+  // stores through a char pointer could otherwise change for all the
+  // compiler knows.
+  struct Counter {
+    // Adds the step to the number.
+    void step() {
+      const std::uint64_t sum_low = low + step_low;
+      const std::uint64_t carry = sum_low < low ? 1 : 0;
+      low = rebias(sum_low, ones_low);
+      high = rebias(high + step_high + carry, ones_high);
+    }
+    // Writes the counter's bytes into the text at `at`.
+    void write(char* at) const {
+      store_reversed(at + window_at, (high - ones_high * kToText) | head_high);
+      store_reversed(at + window_at + kWordBytes, (low - ones_low * kToText) | head_low);
+    }
+
+    // The counter's bytes, read back to front: the number's lowest digit
+    // in the lowest byte of low, the first byte in the highest byte of
+    // high. Digits are biased by kBias; the other bytes are 0 here and kept
+    // in head_*.
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    std::uint64_t step_high = 0;
+    std::uint64_t step_low = 0;
+    // 1 in each byte that holds a digit.
+    std::uint64_t ones_high = 0;
+    std::uint64_t ones_low = 0;
+    // The text's bytes in front of the number, 0 where digits are.
+    std::uint64_t head_high = 0;
+    std::uint64_t head_low = 0;
+    size_t window_at = 0;  // where the counter's bytes start in the text
+  };
+
+  // Writes the text with `counter`'s number at `at` and returns its end;
+  // `at` must have room for length() + kPiece bytes.
+  char* write(char* at, const Counter& counter) const {
+    for (size_t piece = 0; piece < length_; piece += kPiece) {
+      std::memcpy(at + piece, text_ + piece, kPiece);
+    }
+    counter.write(at);
+    return at + length_;
+  }
 
   // The lowest kDigits decimal digits of `number`, one per byte, the lowest
   // digit in the lowest byte of `low`.
@@ -136,26 +164,9 @@ class CountedCopies {
   static std::uint64_t rebias(std::uint64_t word, std::uint64_t digit_ones) {
     return word + ((~word >> 7) & digit_ones) * kBias;
   }
-  static std::uint64_t to_text(std::uint64_t word, std::uint64_t digit_ones, std::uint64_t head) {
-    return (word - digit_ones * kToText) | head;
-  }
 
   // The template, with room for its last piece.
   char text_[kMaxLength + kPiece] = {};
   size_t length_ = 0;
-  size_t window_at_ = 0;  // where the counter's bytes start in the text
-  // The counter's bytes, read back to front: the number's lowest digit in
-  // the lowest byte of low_, the window's first byte in the highest byte of
-  // high_. Digits are biased by 246; the other bytes are 0 here and kept in
-  // *_head_.
-  std::uint64_t high_ = 0;
-  std::uint64_t low_ = 0;
-  std::uint64_t step_high_ = 0;
-  std::uint64_t step_low_ = 0;
-  // 1 in each byte that holds a digit.
-  std::uint64_t digit_ones_high_ = 0;
-  std::uint64_t digit_ones_low_ = 0;
-  // The text's bytes in front of the number, 0 where digits are.
-  std::uint64_t head_high_ = 0;
-  std::uint64_t head_low_ = 0;
+  Counter counter_;
 };
