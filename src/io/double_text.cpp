@@ -35,12 +35,6 @@ constexpr std::int64_t kHighestDigits = 999999;
 
 }  // namespace
 
-bool DoubleText::move_to(double value) {
-  if (low_ < value && value < high_) return false;
-  if (!step_up(value)) make(value);
-  return true;
-}
-
 void DoubleText::make(double value) {
   if (make_fixed(value)) return;
   low_ = 0;

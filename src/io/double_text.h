@@ -17,7 +17,11 @@ class DoubleText {
  public:
   // Makes the text that of `value`. True when the text was made again (it
   // may still read the same).
-  bool move_to(double value);
+  bool move_to(double value) {
+    if (low_ < value && value < high_) return false;
+    if (!step_up(value)) make(value);
+    return true;
+  }
 
   std::string_view text() const { return {text_, static_cast<size_t>(length_)}; }
   // Where text() starts: kRoom bytes can be read from there, for copies of
