@@ -45,6 +45,9 @@ class CountedCopies {
   CountedCopies(std::string_view text, size_t number_end, std::int64_t number, std::uint64_t step);
 
   size_t length() const { return length_; }
+  // Adds the step to the number; append and write_copies do so between
+  // their copies.
+  void step() { counter_.step(); }
 
   // Makes the text end, from `at` on (past the number), in the first
   // `length` (at most kShortPiece) of the kShortPiece bytes at `first`, then

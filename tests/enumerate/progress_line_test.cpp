@@ -4,11 +4,13 @@
 
 #include <charconv>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "io/byte_queue.h"
+#include "io/counted_copies.h"
 #include "io/double_text.h"
 #include "io/numbered_text.h"
 
@@ -89,15 +91,20 @@ TEST(ProgressLineTest, ShowsTheShareOfTheRangePassed) {
 
 // Every save point of every thread's complete share (the whole calculation):
 // the fast figure text against the plain conversion of the same figure, and
-// the position advanced in place against the position written plainly, both
-// driven as the progress line drives them. Compared without building plain
-// lines, so that the sanitizer builds afford all 31.7 million of them.
+// the position advanced in place and the position counted as a stretch
+// counts it against the position written plainly, all driven as the
+// progress line drives them. Compared without building plain lines, so that
+// the sanitizer builds afford all 31.7 million of them.
 class EveryShareTest : public testing::TestWithParam<int> {};
 
 TEST_P(EveryShareTest, FigureAndPositionTextsAreThePlainOnes) {
   const std::int64_t thread = GetParam();
   DoubleText figure;
   NumberedText position("", thread, "");
+  const std::string head = "counted position";  // as long as the counter
+  std::optional<CountedCopies> counted;
+  std::uint64_t counted_left = 0;
+  ByteQueue copy;
   for (std::int64_t index = thread; index < kCombinations; index += kSaveStep) {
     const double percent = progress_percent(index, thread, kCombinations);
     figure.move_to(percent);
@@ -114,6 +121,21 @@ TEST_P(EveryShareTest, FigureAndPositionTextsAreThePlainOnes) {
       FAIL() << "position " << index << " reads " << position.text();
     }
     position.advance_by_last_step();
+    if (counted_left == 0) {
+      // A stretch starts a counter at each digit count.
+      const std::string text = head + std::string(plain, static_cast<size_t>(plain_end - plain));
+      counted.emplace(text, text.size(), index, kSaveStep);
+      counted_left = CountedCopies::countable(index, kSaveStep, text.size(), text.size());
+    } else {
+      counted->step();
+    }
+    --counted_left;
+    copy.clear();
+    counted->append(copy, 1, counted->length(), [] {});
+    if (copy.view().substr(head.size()) !=
+        std::string_view(plain, static_cast<size_t>(plain_end - plain))) {
+      FAIL() << "position " << index << " counted as " << copy.view();
+    }
   }
 }
 
