@@ -11,7 +11,10 @@
 // doubles), and a double strictly above the rounded low bound is strictly
 // above the exact one (likewise for the high bound). With n in 100000 ..
 // 999999 the six digits have exponent X whichever side of 10^X the value
-// itself lies.
+// itself lies. Only n = 100000 (the figure 10^X) reaches further down: a
+// value below 10^X rounds to 10^X, printing the same, down to the middle
+// between 10^X and the highest figure of the exponent below, 999999.5 / 10M;
+// that is its low bound.
 #include "io/double_text.h"
 
 #include <charconv>
@@ -55,7 +58,9 @@ bool DoubleText::make_fixed(double value) {
   // Only a guess at the nearest whole number, which the range check proves.
   const std::int64_t rounded = std::llround(value * scale);
   if (rounded < kLowestDigits || rounded > kHighestDigits) return false;
-  const double low = (static_cast<double>(rounded) - 0.5) / scale;
+  const double low = rounded == kLowestDigits
+                         ? (static_cast<double>(kHighestDigits) + 0.5) / (scale * 10)
+                         : (static_cast<double>(rounded) - 0.5) / scale;
   const double high = (static_cast<double>(rounded) + 0.5) / scale;
   if (!(low < value && value < high)) return false;
 

@@ -185,6 +185,9 @@ TEST(ProgressLineTest, FastLinesAtTheEdgesOfTheRange) {
       {"begin and end at the limits, large steps", kMin + 1, kMax - 1,
        steps(kMin + 5, kMax / 1000 * 2 + 1, 1001)},
       {"end not above begin", 10, 10, steps(-20, 3, 30)},
+      // The line made ready after the first is at 100 percent; the next
+      // line falls back to 99.9999.
+      {"a figure falling below a power of ten", 0, 51200100, {25600050, 51200050}},
       {"end below begin", 10, 0, steps(-20, 3, 30)},
       {"steps that change",
        3,

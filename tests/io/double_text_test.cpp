@@ -106,3 +106,19 @@ TEST(DoubleTextTest, RandomValuesAndSlowlyGrowingOnes) {
     }
   }
 }
+
+TEST(DoubleTextTest, FallingBelowAPowerOfTen) {
+  // The figure of a power of ten, then a value just below it: down to the
+  // middle between the two, it still prints the power ("100"), below that
+  // with an exponent less ("99.9999").
+  for (int exponent = -4; exponent <= 5; ++exponent) {
+    const double power = std::pow(10.0, exponent);
+    std::vector<double> below = neighbours(999999.5 * std::pow(10.0, exponent - 6), 3);
+    for (double share : {1e-6, 4e-7, 6e-7, 5e-6, 5e-5}) below.push_back(power * (1 - share));
+    for (double value : below) {
+      DoubleText text;
+      expect_plain_text(text, power);
+      expect_plain_text(text, value);
+    }
+  }
+}
