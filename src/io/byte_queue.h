@@ -17,6 +17,7 @@ class ByteQueue {
   ByteQueue& operator=(const ByteQueue&) = delete;
 
   void append(std::string_view text) {
+    if (text.empty()) return;  // a queue without room has no place to copy to
     std::memcpy(room(text.size()), text.data(), text.size());
     size_ += text.size();
   }
