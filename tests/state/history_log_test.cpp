@@ -167,3 +167,55 @@ TEST(HistoryLogTest, BlocksKeptFromEarlierFlushesReadAsPlainText) {
     }
   }
 }
+
+// Kept blocks that must not be trusted: the room moved (grew) since they
+// were written, or another length of block was written over them.
+TEST(HistoryLogTest, BlocksKeptInARoomThatMovedOrWasWrittenOverAreWrittenWhole) {
+  struct Write {
+    enum { kStretch, kBlock, kClear } what;
+    std::int64_t first = 0;
+    std::uint64_t count = 0;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Write> writes;
+  };
+  constexpr std::uint64_t kStep = 25600000;
+  constexpr std::int64_t kFirst = 1000000000007;  // 13 digits for thousands of steps
+  const Case cases[] = {
+      {"the room grows under kept blocks",
+       {{Write::kStretch, kFirst, 20},
+        {Write::kClear},
+        {Write::kStretch, kFirst, 2},
+        {Write::kStretch, kFirst, 200}}},
+      {"a longer block written over kept ones",
+       {{Write::kStretch, kFirst, 5},
+        {Write::kClear},
+        {Write::kBlock, 10 * kFirst, 1},
+        {Write::kClear},
+        {Write::kStretch, kFirst, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HistoryBlockFormat format(7, 7, 101559956668416);
+    ByteQueue queue;
+    std::string expected;
+    for (const Write& write : c.writes) {
+      if (write.what == Write::kClear) {
+        queue.clear();
+        expected.clear();
+        continue;
+      }
+      if (write.what == Write::kBlock) {
+        format.append_block(queue, write.first);
+      } else {
+        format.append_stretch(queue, write.first, kStep, write.count);
+      }
+      for (std::uint64_t block = 0; block < write.count; ++block) {
+        expected += e2e::history_block(7, 7, write.first + static_cast<std::int64_t>(block * kStep),
+                                       101559956668416);
+      }
+      ASSERT_TRUE(queue.view() == expected);
+    }
+  }
+}
