@@ -57,32 +57,29 @@ void ProgressLine::append(ByteQueue& out, std::int64_t index) {
 
 void ProgressLine::append_stretch(ByteQueue& out, std::int64_t first, std::uint64_t step,
                                   std::uint64_t count) {
-  std::int64_t index = first;
-  while (count > 0) {
-    move_to(index);
-    std::uint64_t lines = std::min(
-        count, CountedCopies::countable(index, step, line_.number_end(), line_.text().size()));
-    if (lines == 0) {
-      out += line_.text();
-      lines = 1;
-    } else {
-      CountedCopies copies(line_.text(), line_.number_end(), index, step);
-      const size_t figure_at = line_.number_end() + kPassed.size();
-      std::int64_t copy_index = index;
-      copies.append(out, lines, figure_at + kLongestFigure + kPercent.size(), [&] {
-        copy_index = static_cast<std::int64_t>(static_cast<std::uint64_t>(copy_index) + step);
-        if (move_figure(copy_index)) {
-          copies.replace_end(figure_at, figure_.room(), figure_.text().size(), kPercent);
+  CountedCopies::split_into_runs(
+      first, step, count, [&](std::int64_t index, std::uint64_t most) -> std::uint64_t {
+        move_to(index);
+        const std::uint64_t lines = std::min(
+            most, CountedCopies::countable(index, step, line_.number_end(), line_.text().size()));
+        if (lines == 0) {
+          out += line_.text();
+          return 1;
         }
+        CountedCopies copies(line_.text(), line_.number_end(), index, step);
+        const size_t figure_at = line_.number_end() + kPassed.size();
+        std::int64_t copy_index = index;
+        copies.append(out, lines, figure_at + kLongestFigure + kPercent.size(), [&] {
+          copy_index = static_cast<std::int64_t>(static_cast<std::uint64_t>(copy_index) + step);
+          if (move_figure(copy_index)) {
+            copies.replace_end(figure_at, figure_.room(), figure_.text().size(), kPercent);
+          }
+        });
+        // The figure is that of the last line, which line_ gets with it.
+        line_.set_number(copy_index);
+        place_figure();
+        return lines;
       });
-      // The figure is that of the last line, which line_ gets with it.
-      line_.set_number(copy_index);
-      place_figure();
-    }
-    count -= lines;
-    if (count > 0)
-      index = static_cast<std::int64_t>(static_cast<std::uint64_t>(index) + lines * step);
-  }
 }
 
 void ProgressLine::move_to(std::int64_t index) {

@@ -26,11 +26,29 @@ class CountedCopies {
   static constexpr int kDigits = 16;
   // The longest text.
   static constexpr size_t kMaxLength = 256;
-  // A copy is written in pieces of this many bytes: up to this many bytes
+  // A copy is written in pieces of this many bytes: up to kPiece - 1 bytes
   // past its end are overwritten too, where the next copy goes.
   static constexpr size_t kPiece = 32;
-  // The bytes replace_end copies from its first piece of text.
+  static_assert(kMaxLength % kPiece == 0, "the last piece of a copy stays within the template");
+  // The bytes replace_end copies of the figure, whatever its length.
   static constexpr size_t kShortPiece = 16;
+
+  // Calls write_run(number, most) for the numbers first, first + step, ...
+  // (`count` of them, all within 64 bits), run after run: write_run writes
+  // as many numbers from `number` on as it can, at least one and at most
+  // `most`, and returns how many.
+  template <typename WriteRun>
+  static void split_into_runs(std::int64_t first, std::uint64_t step, std::uint64_t count,
+                              WriteRun write_run) {
+    std::int64_t number = first;
+    while (count > 0) {
+      const std::uint64_t written = write_run(number, count);
+      count -= written;
+      if (count > 0) {
+        number = static_cast<std::int64_t>(static_cast<std::uint64_t>(number) + written * step);
+      }
+    }
+  }
 
   // How many of number, number + step, number + 2 step, ... can be written
   // from one template: those with as many digits as the first. 0 where
@@ -49,14 +67,15 @@ class CountedCopies {
   // their copies.
   void step() { counter_.step(); }
 
-  // Makes the text end, from `at` on (past the number), in the first
-  // `length` (at most kShortPiece) of the kShortPiece bytes at `first`, then
-  // `second`, keeping it within kMaxLength. Both copies have a size known
-  // where this is inlined, so they cost no call.
-  void replace_end(size_t at, const char* first, size_t length, std::string_view second) {
-    std::memcpy(text_ + at, first, kShortPiece);
-    std::memcpy(text_ + at + length, second.data(), second.size());
-    length_ = at + length + second.size();
+  // Makes the text end, from `at` on (past the number), in a figure of
+  // `figure_length` bytes (at most kShortPiece), then in `tail`, keeping it
+  // within kMaxLength. The figure is copied as the kShortPiece bytes from
+  // `figure` on, which must all be readable, so that both copies have a size
+  // known where this is inlined and cost no call.
+  void replace_end(size_t at, const char* figure, size_t figure_length, std::string_view tail) {
+    std::memcpy(text_ + at, figure, kShortPiece);
+    std::memcpy(text_ + at + figure_length, tail.data(), tail.size());
+    length_ = at + figure_length + tail.size();
   }
 
   // Appends `count` copies to `out`, written in place, the number stepped
@@ -64,17 +83,7 @@ class CountedCopies {
   // the text's end, keeping every copy within `longest` bytes.
   template <typename AfterStep>
   void append(ByteQueue& out, std::uint64_t count, size_t longest, AfterStep after_step) {
-    char* at = out.room(count * longest + kPiece);
-    Counter counter = counter_;
-    for (std::uint64_t copy = 0; copy < count; ++copy) {
-      if (copy > 0) {
-        counter.step();
-        after_step();
-      }
-      at = write(at, counter);
-    }
-    counter_ = counter;
-    out.extend_to(at);
+    out.extend_to(write_copies(out.room(count * longest + kPiece), count, 0, after_step));
   }
 
   // Writes `count` copies from `at` on, the number stepped between two, and
@@ -83,18 +92,7 @@ class CountedCopies {
   // counters' bytes (left by an earlier write of the same text at the same
   // place) and get only those.
   char* write_copies(char* at, std::uint64_t count, std::uint64_t in_place) {
-    Counter counter = counter_;
-    for (std::uint64_t copy = 0; copy < count; ++copy) {
-      if (copy > 0) counter.step();
-      if (copy < in_place) {
-        counter.write(at);
-        at += length_;
-      } else {
-        at = write(at, counter);
-      }
-    }
-    counter_ = counter;
-    return at;
+    return write_copies(at, count, in_place, [] {});
   }
 
  private:
@@ -139,6 +137,25 @@ class CountedCopies {
     size_t window_at = 0;  // where the counter's bytes start in the text
   };
 
+  template <typename AfterStep>
+  char* write_copies(char* at, std::uint64_t count, std::uint64_t in_place, AfterStep after_step) {
+    Counter counter = counter_;
+    for (std::uint64_t copy = 0; copy < count; ++copy) {
+      if (copy > 0) {
+        counter.step();
+        after_step();
+      }
+      if (copy < in_place) {
+        counter.write(at);
+        at += length_;
+      } else {
+        at = write(at, counter);
+      }
+    }
+    counter_ = counter;
+    return at;
+  }
+
   // Writes the text with `counter`'s number at `at` and returns its end;
   // `at` must have room for length() + kPiece bytes.
   char* write(char* at, const Counter& counter) const {
@@ -168,8 +185,9 @@ class CountedCopies {
     return word + ((~word >> 7) & digit_ones) * kBias;
   }
 
-  // The template, with room for its last piece.
-  char text_[kMaxLength + kPiece] = {};
+  // The template, with room past its longest for replace_end's copy of a
+  // figure.
+  char text_[kMaxLength + kShortPiece] = {};
   size_t length_ = 0;
   Counter counter_;
 };

@@ -44,27 +44,25 @@ void HistoryBlockFormat::append_block(ByteQueue& out, std::int64_t current_pos) 
 
 void HistoryBlockFormat::append_stretch(ByteQueue& out, std::int64_t first_pos, std::uint64_t step,
                                         std::uint64_t count) {
-  std::int64_t position = first_pos;
-  while (count > 0) {
-    block_.set_number(position);
-    std::uint64_t blocks = std::min(
-        count, CountedCopies::countable(position, step, block_.number_end(), block_.text().size()));
-    if (blocks == 0) {
-      append_block(out, position);
-      blocks = 1;
-    } else {
-      CountedCopies copies(block_.text(), block_.number_end(), position, step);
-      const size_t length = copies.length();
-      const size_t at = out.size();
-      char* room = out.room(blocks * length + CountedCopies::kPiece);
-      out.extend_to(copies.write_copies(room, blocks, blocks_in_place(out, at, length, blocks)));
-      note_written(out, at, length, blocks);
-    }
-    count -= blocks;
-    if (count > 0) {
-      position = static_cast<std::int64_t>(static_cast<std::uint64_t>(position) + blocks * step);
-    }
-  }
+  CountedCopies::split_into_runs(
+      first_pos, step, count, [&](std::int64_t position, std::uint64_t most) -> std::uint64_t {
+        block_.set_number(position);
+        const std::uint64_t blocks = std::min(
+            most,
+            CountedCopies::countable(position, step, block_.number_end(), block_.text().size()));
+        if (blocks == 0) {
+          append_block(out, position);
+          return 1;
+        }
+        CountedCopies copies(block_.text(), block_.number_end(), position, step);
+        const size_t length = copies.length();
+        const size_t at = out.size();
+        // Room first: when it moves, no block is kept in the new one.
+        char* room = out.room(blocks * length + CountedCopies::kPiece);
+        out.extend_to(copies.write_copies(room, blocks, blocks_in_place(out, at, length, blocks)));
+        note_written(out, at, length, blocks);
+        return blocks;
+      });
 }
 
 // How many of `count` blocks of `length` bytes from `at` on are in place

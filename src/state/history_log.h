@@ -12,10 +12,12 @@
 // only on the thread and on its begin and end, so it is built once; the last
 // block is kept, its position advanced in place, and appended whole.
 //
-// The queue `out` must be written by one format alone, as a thread's history
-// queue is: the blocks it wrote stay in the queue's room after a flush, and a
-// stretch of blocks of the same length at the same place writes only their
-// positions over them.
+// The blocks a format wrote stay in the queue's room after a flush, and a
+// later stretch of blocks of the same length at the same place writes only
+// their positions over them. So between a format's writes to a queue,
+// nothing else may write to it: a thread's history queue is written by its
+// present format alone (a new format, for a new begin or end, trusts
+// nothing it did not write itself).
 class HistoryBlockFormat {
  public:
   HistoryBlockFormat(int thread_index, std::int64_t begin_pos, std::int64_t end_pos);
@@ -24,8 +26,8 @@ class HistoryBlockFormat {
   // apart, all within 64 bits.
   void append_stretch(ByteQueue& out, std::int64_t first_pos, std::uint64_t step,
                       std::uint64_t count);
-  // The length of the next block, made ready for the position one same step
-  // on from the last one appended.
+  // The length of the block text kept last, which is within a few bytes of
+  // the next block's.
   size_t block_length() const { return block_.text().size(); }
 
  private:

@@ -53,9 +53,8 @@ class logini {
   // Forgets the queued saves (their records never reached the disk).
   void discard_saves();
   size_t queued_save_bytes() const { return history_.pending(); }
-  // About what one more save queues: the length of the history block made
-  // ready after the last one (0 before the first); a longer position makes
-  // it a few bytes longer.
+  // About what one more save queues: the length of the last history block
+  // (0 before the first); a longer position makes it a few bytes longer.
   size_t last_save_bytes() const { return block_format_ ? block_format_->block_length() : 0; }
 
   std::string state_file_name(int a) const;
