@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "io/console.h"
 #include "state/logini.h"
+#include "support/expected_files.h"
 #include "support/temp_dir.h"
 
 TEST(StateFileTest, ParsesThreeIntegersLikeAStreamDoes) {
@@ -246,4 +248,35 @@ TEST(LoginiTest, SavesAppendBlocksAndReplaceTheStateFile) {
   EXPECT_EQ(folder.read("log_ini5.txt"), "earlier run\n" + block + "5" + end + block + "25600005" +
                                              end + block + "51200005" + end);
   EXPECT_FALSE(folder.exists("current5.ini.tmp"));
+}
+
+// A stretch of saves queues what as many single saves would: every history
+// block, and the last position for the state file.
+TEST(LoginiTest, AStretchOfSavesQueuesEveryBlockAndTheLastPosition) {
+  TempDir folder;
+  logini stretch;
+  logini single;
+  stretch.file_prefixes = {(folder / "stretch").string(), (folder / "stretch_log").string()};
+  single.file_prefixes = {(folder / "single").string(), (folder / "single_log").string()};
+  for (logini* state : {&stretch, &single}) {
+    state->begin_pos = 3;
+    state->current_pos = 3;
+    state->end_pos = 100000;
+  }
+  stretch.autosave_stretch(3, 1000, 12);
+  std::string blocks;
+  for (std::int64_t position = 3; position < 12000; position += 1000) {
+    single.current_pos = position;
+    single.autosave(3);
+    blocks += e2e::history_block(3, 3, position, 100000);
+  }
+  EXPECT_EQ(stretch.current_pos, 11003);
+  for (logini* state : {&stretch, &single}) {
+    state->write_history(3);
+    state->save_state(3, true);
+  }
+  EXPECT_EQ(folder.read("stretch_log3.txt"), blocks);
+  EXPECT_EQ(folder.read("single_log3.txt"), blocks);
+  EXPECT_EQ(folder.read("stretch3.ini"), format_state_text({3, 11003, 100000}));
+  EXPECT_EQ(folder.read("single3.ini"), folder.read("stretch3.ini"));
 }
