@@ -218,9 +218,10 @@ bool ThreadWalk::run() {
 
 // Most save points start a stretch without a valid painting of this share:
 // those ahead, up to the one before the next valid painting, are saved here
-// in one loop, as many as the queues take before they reach the flush size,
-// so that the files get what run's loop would give them. The last stretch
-// of the run is always left to that loop.
+// together (their lines, then their history blocks), as many as the queues
+// take before they reach the flush size, so that the files get what run's
+// loop would give them. The last stretch of the run is always left to that
+// loop.
 void ThreadWalk::save_quiet_stretches(std::int64_t& index, std::uint64_t& left,
                                       std::uint64_t period) {
   const std::uint64_t stride = static_cast<std::uint64_t>(b_);
