@@ -63,7 +63,7 @@ void ProgressLine::append_stretch(ByteQueue& out, std::int64_t first, std::uint6
         const std::uint64_t lines = std::min(
             most, CountedCopies::countable(index, step, line_.number_end(), line_.text().size()));
         if (lines == 0) {
-          out += line_.text();
+          append(out, index);
           return 1;
         }
         CountedCopies copies(line_.text(), line_.number_end(), index, step);
