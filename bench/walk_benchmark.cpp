@@ -43,10 +43,11 @@
 #include "enumerate/combination_check.h"
 #include "enumerate/results_record.h"
 #include "enumerate/valid_search.h"
-#include "io/console.h"
 #include "model/painter.h"
 #include "run/calculate_mthrded.h"
 #include "state/state_file.h"
+#include "sys/console.h"
+#include "sys/small_file.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ double run_walk(benchmark::State& state, bool skip_invalid) {
     if (auto error =
             replace_file(state_file, format_state_text({window.first, window.first, window.end}))) {
       state.ResumeTiming();
-      state.SkipWithError(("cannot write " + state_file + ": " + *error).c_str());
+      state.SkipWithError(("cannot write " + state_file + ": " + error->reason).c_str());
       break;
     }
     auto painter = std::make_unique<cPainter>();

@@ -14,15 +14,16 @@
 
 #include "fuzz_check.h"
 #include "state/history_log.h"
+#include "text/output_buffer.h"
+#include "text/save_point_text.h"
 
 namespace {
 
 std::string block(FuzzedDataProvider& input) {
-  HistoryBlockFormat format(input.ConsumeIntegralInRange(0, 7),
-                            input.ConsumeIntegral<std::int64_t>(),
-                            input.ConsumeIntegral<std::int64_t>());
-  ByteQueue text;
-  format.append_block(text, input.ConsumeIntegral<std::int64_t>());
+  HistoryBlockText format(input.ConsumeIntegralInRange(0, 7), input.ConsumeIntegral<std::int64_t>(),
+                          input.ConsumeIntegral<std::int64_t>());
+  OutputBuffer text;
+  format.append(text, input.ConsumeIntegral<std::int64_t>());
   return std::string(text.view());
 }
 

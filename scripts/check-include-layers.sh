@@ -2,7 +2,7 @@
 # Checks that the program's folders are layered: every #include of one of our
 # headers names the including file's own folder or a folder below it.
 #
-#   run > enumerate > model > state > io
+#   run > enumerate > model > state > text > sys
 #
 # A lower folder never reaches up, so each layer can be read, built and
 # tested knowing only the layers under it. Prints every include that breaks
@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
-layers=(io state model enumerate run)
+layers=(sys text state model enumerate run)
 rank_of() {
   local i
   for i in "${!layers[@]}"; do

@@ -2,25 +2,15 @@
 // The body of one worker thread: restores its position, walks its share of
 // the combination indices (current, current + b, ... below the end), records
 // every valid painting, logs every save point and saves its position at
-// checkpoints.
-#include <chrono>
+// checkpoints (see ThreadOutput for the order of writes).
 #include <cstddef>
 #include <cstdint>
 
+#include "enumerate/thread_output.h"
 #include "model/painter.h"
 
 // Iterations of a thread's loop between two progress lines and saves.
 inline constexpr std::int64_t kSavePeriod = 3200000;
-// Queued output that makes a thread write its files out at the next save point.
-// Small enough that the eight threads' queues stay in the processor's caches
-// while the system copies them out.
-inline constexpr size_t kFlushBytes = size_t{256} << 10;
-// The least time between two checkpoints of a thread, at which it syncs its
-// results file and only then lets its state file advance. Each sync costs
-// the disk a commit, so the state file follows the walk at this pace rather
-// than at every write; a kill or a power failure re-checks at most about
-// this much of the walk.
-inline constexpr std::chrono::milliseconds kCheckpointInterval{1000};
 
 struct WalkSettings {
   std::int64_t save_period = kSavePeriod;

@@ -1,14 +1,31 @@
-// The record and error line texts and the parser that recognises a whole
-// record at the end of a results file.
+// The texts of a results file and the parser that recognises a whole record
+// at the end of one.
 #include "enumerate/results_record.h"
 
-#include "io/decimal_text.h"
+#include "text/decimal_text.h"
 
 namespace {
 
 constexpr std::string_view kNotAllSymbolsUsed = "NOT ALL SYMBOLS USED |";
 
 }  // namespace
+
+std::string thread_started_line(int a) { return "tread " + std::to_string(a + 1) + " started\n"; }
+
+std::string steps_line(std::int64_t end) {
+  return " number of steps of calculation = " + std::to_string(end) + "\n";
+}
+
+std::string results_header(const std::string& graph_name, int thread_count, int a,
+                           std::int64_t begin, std::int64_t current, std::int64_t end,
+                           bool end_found) {
+  std::string header = "\nbegin painting " + graph_name + " graph \npreparing " +
+                       std::to_string(thread_count) + " threads \n" + thread_started_line(a);
+  if (!end_found) header += kEndNotFoundLine;
+  header +=
+      "begin/currpos " + std::to_string(begin) + " / " + std::to_string(current) + steps_line(end);
+  return header;
+}
 
 void append_record(std::string& out, std::int32_t number, bool lacks_some_symbol,
                    const cPainter& painter) {

@@ -1,13 +1,34 @@
 #pragma once
-// The lines a check writes to a results file, and the rule that tells a whole
+// The lines of a results file (a thread's header, the records and error
+// lines of its checks, its closing line) and the rule that tells a whole
 // record from a torn one. Writer and reader of the format live together so
-// that the torn-tail rule always matches what the check writes.
+// that the torn-tail rule always matches what the program writes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "model/painter.h"
+
+// The console's line for the start of thread `a`: "tread <a + 1> started".
+std::string thread_started_line(int a);
+// The line, on the console and in the results file, of a thread whose state
+// file gave no end: it takes the number of combinations.
+inline constexpr std::string_view kEndNotFoundLine =
+    " number of steps of calculation in ini file not found. All interval used \n";
+// The console's line for the end of a thread's range.
+std::string steps_line(std::int64_t end);
+
+// The header a thread's start appends to its results file: the run's banner
+// (naming `graph_name` and `thread_count`), thread_started_line,
+// kEndNotFoundLine when `end_found` is false, then "begin/currpos <begin> /
+// <current> number of steps of calculation = <end>".
+std::string results_header(const std::string& graph_name, int thread_count, int a,
+                           std::int64_t begin, std::int64_t current, std::int64_t end,
+                           bool end_found);
+
+// What a thread appends to its results file when it ends its range.
+inline constexpr std::string_view kResultsClosing = "\ncalculate_mthrded() ended \n";
 
 // Appends the record of the painting the painter's links carry, check number
 // `number`: a newline, "<number>) ", the flag "NOT ALL SYMBOLS USED |" when

@@ -1,6 +1,10 @@
-// The one graph the program knows: an octahedron (poles X and Z, equator
-// A, B, C, D) with a centre node O joined to all six corners.
+// The graph kinds' names and the one graph the program knows: an octahedron
+// (poles X and Z, equator A, B, C, D) with a centre node O joined to all six
+// corners.
 #include "model/painter.h"
+
+const std::array<std::string, 4> graph_names = {"cTetraHedra", "cOctaHedra", "cPentaHedra",
+                                                "cGrawitaHedra"};
 
 namespace {
 

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "io/append_file.h"
 #include "state/logini.h"
+#include "sys/append_file.h"
 
-// Names of the graph kinds, indexed by `graph_kind`. Only kind 3 has a graph.
+// Names of the graph kinds, indexed by `graph_kind`. Only kind 3 has a graph
+// (both in graph_catalogue.cpp).
 extern const std::array<std::string, 4> graph_names;
 
 // One link (edge). `value` is the symbol it carries; negative means none.
@@ -35,12 +36,15 @@ class cPainter : public logini {
   cPainter(const cPainter&) = delete;
   cPainter& operator=(const cPainter&) = delete;
 
-  // Loads the built-in graph "cGrawitaHedra": 6 symbols, 7 nodes, 18 links.
+  // Loads the built-in graph "cGrawitaHedra": 6 symbols, 7 nodes, 18 links
+  // (graph_catalogue.cpp).
   void init_graph();
 
   // Checks the painting the links carry now, numbering the check from the
   // shared counter; writes the record of a valid painting, or an error line
-  // for a link without a symbol, to `results`. True when valid.
+  // for a link without a symbol, to `results`. True when valid. The check
+  // belongs to the enumeration, which owns the counter and the record
+  // format: both are defined in enumerate/combination_check.cpp.
   bool check_combination();
   // The same check under a number the caller drew from the counter.
   bool check_numbered_combination(std::int32_t number);

@@ -2,16 +2,15 @@
 #include "run/calculate_mthrded.h"
 
 #include <array>
-#include <cerrno>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "enumerate/calculate_thread.h"
-#include "io/console.h"
-#include "io/error_text.h"
-#include "io/folder_sync.h"
 #include "model/painter.h"
-#include "run/folder_lock.h"
+#include "sys/console.h"
+#include "sys/folder_lock.h"
+#include "sys/folder_sync.h"
 
 namespace {
 
@@ -34,8 +33,9 @@ void calculate_mthrded() {
   for (std::thread& thread : threads) thread.join();
   // The threads synced their files; a state file renamed into place is
   // there for good only once the folder is synced too.
-  if (!sync_folder(".")) {
-    report_failure(working_folder_name().string(), "cannot save", error_text(errno));
+  if (std::optional<FileError> error = sync_folder(".")) {
+    error->file = working_folder_name().string();
+    report_failure(*error);
   }
   console_write("\ncalculate_mthrded() ended \n");
 }

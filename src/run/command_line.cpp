@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "io/console.h"
+#include "sys/console.h"
 
 #ifndef PAINTER_VERSION
 #error "PAINTER_VERSION must be defined by the build (from the CMake project version)"

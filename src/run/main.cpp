@@ -3,11 +3,11 @@
 // file could not be read or written (each reported on stderr), 2 for a bad
 // command line and 3 when another run holds the working folder (nothing
 // done).
-#include "io/console.h"
-#include "io/standard_streams.h"
 #include "run/calculate_mthrded.h"
 #include "run/command_line.h"
-#include "run/folder_lock.h"
+#include "sys/console.h"
+#include "sys/folder_lock.h"
+#include "sys/standard_streams.h"
 
 int main(int argc, char* argv[]) {
   // Before anything is opened, so that no file can become standard output.

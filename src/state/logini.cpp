@@ -3,15 +3,13 @@
 #include "state/logini.h"
 
 #include <exception>
-#include <limits>
 
-#include "io/console.h"
+#include "state/history_log.h"
 #include "state/state_file.h"
+#include "sys/console.h"
+#include "sys/small_file.h"
 
-logini::logini() : file_prefixes{"current", "log_ini"} {
-  // History text goes out only in write_history, after the records below it.
-  history_.set_autoflush_bytes(std::numeric_limits<size_t>::max());
-}
+logini::logini() : file_prefixes{"current", "log_ini"} {}
 
 std::string logini::state_file_name(int a) const {
   return file_prefixes[0] + std::to_string(a) + ".ini";
@@ -26,16 +24,15 @@ bool logini::inite(int a) {
   current_pos = a;
   end_pos = 0;
   try {
-    const std::string name = state_file_name(a);
-    StateReading reading = read_state_file(name);
-    if (reading.kind == StateReading::kBad) {
-      report_failure(name, reading.what, reading.reason);
+    std::optional<StatePositions> positions;
+    if (std::optional<FileError> error = read_state_file(state_file_name(a), positions)) {
+      report_failure(*error);
       return false;
     }
-    if (reading.kind == StateReading::kPositions) {
-      begin_pos = reading.positions.begin_pos;
-      current_pos = reading.positions.current_pos;
-      end_pos = reading.positions.end_pos;
+    if (positions) {
+      begin_pos = positions->begin_pos;
+      current_pos = positions->current_pos;
+      end_pos = positions->end_pos;
     }
   } catch (const std::exception&) {
     begin_pos = a;
@@ -47,27 +44,27 @@ bool logini::inite(int a) {
 }
 
 void logini::autosave(int a) {
-  update_block_format(a);
-  block_format_->append_block(history_.buffer(), current_pos);
+  update_block_text(a);
+  block_text_->append(history_blocks_, current_pos);
   queued_state_ = {begin_pos, current_pos, end_pos};
   state_queued_ = true;
 }
 
 void logini::autosave_stretch(int a, std::uint64_t step, std::uint64_t count) {
   if (count == 0) return;
-  update_block_format(a);
-  block_format_->append_stretch(history_.buffer(), current_pos, step, count);
+  update_block_text(a);
+  block_text_->append_stretch(history_blocks_, current_pos, step, count);
   current_pos =
       static_cast<std::int64_t>(static_cast<std::uint64_t>(current_pos) + (count - 1) * step);
   queued_state_ = {begin_pos, current_pos, end_pos};
   state_queued_ = true;
 }
 
-void logini::update_block_format(int a) {
-  if (!block_format_ || format_begin_ != begin_pos || format_end_ != end_pos) {
-    block_format_.emplace(a, begin_pos, end_pos);
-    format_begin_ = begin_pos;
-    format_end_ = end_pos;
+void logini::update_block_text(int a) {
+  if (!block_text_ || block_begin_ != begin_pos || block_end_ != end_pos) {
+    block_text_.emplace(a, begin_pos, end_pos);
+    block_begin_ = begin_pos;
+    block_end_ = end_pos;
   }
 }
 
@@ -79,15 +76,16 @@ void logini::open_history(int a) {
 }
 
 void logini::write_history(int a) {
-  if (history_.pending() == 0) return;
+  if (history_blocks_.empty()) return;
   try {
     if (!history_opened_) open_history(a);
-    if (!history_.write_out() && !history_reported_) {
+    if (!history_.write_out(history_blocks_.view()) && !history_reported_) {
       history_reported_ = true;
-      report_failure(history_.path(), history_.error_what(), history_.error_reason());
+      report_failure(history_.error());
     }
+    history_blocks_.clear();
   } catch (const std::exception&) {
-    history_.discard();
+    history_blocks_.clear();
     console_write("\nlogini::autosave() : error saving old state : filename (" +
                   history_log_name(a) + ")\n");
   }
@@ -98,11 +96,11 @@ void logini::save_state(int a, bool durable) {
   state_queued_ = false;
   state_unsynced_ = false;
   try {
-    const std::string name = state_file_name(a);
-    if (auto error = save_state_file(name, format_state_text(queued_state_), durable)) {
+    if (std::optional<FileError> error =
+            save_small_file(state_file_name(a), format_state_text(queued_state_), durable)) {
       if (!state_reported_) {
         state_reported_ = true;
-        report_failure(name, "cannot save", *error);
+        report_failure(*error);
       }
     } else {
       state_unsynced_ = !durable;
@@ -114,6 +112,6 @@ void logini::save_state(int a, bool durable) {
 }
 
 void logini::discard_saves() {
-  history_.discard();
+  history_blocks_.clear();
   state_queued_ = false;
 }

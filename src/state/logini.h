@@ -15,9 +15,10 @@
 #include <optional>
 #include <string>
 
-#include "io/append_file.h"
-#include "state/history_log.h"
 #include "state/state_file.h"
+#include "sys/append_file.h"
+#include "text/output_buffer.h"
+#include "text/save_point_text.h"
 
 class logini {
  public:
@@ -52,23 +53,24 @@ class logini {
   void save_state(int a, bool durable);
   // Forgets the queued saves (their records never reached the disk).
   void discard_saves();
-  size_t queued_save_bytes() const { return history_.pending(); }
+  size_t queued_save_bytes() const { return history_blocks_.size(); }
   // About what one more save queues: the length of the last history block
   // (0 before the first); a longer position makes it a few bytes longer.
-  size_t last_save_bytes() const { return block_format_ ? block_format_->block_length() : 0; }
+  size_t last_save_bytes() const { return block_text_ ? block_text_->length() : 0; }
 
   std::string state_file_name(int a) const;
   std::string history_log_name(int a) const;
 
  private:
   void open_history(int a);
-  // Makes the block format that of the thread's present begin and end.
-  void update_block_format(int a);
+  // Makes the block text that of the thread's present begin and end.
+  void update_block_text(int a);
 
   AppendFile history_;
-  std::optional<HistoryBlockFormat> block_format_;
-  std::int64_t format_begin_ = 0;
-  std::int64_t format_end_ = 0;
+  OutputBuffer history_blocks_;  // queued for the log
+  std::optional<HistoryBlockText> block_text_;
+  std::int64_t block_begin_ = 0;
+  std::int64_t block_end_ = 0;
   StatePositions queued_state_;
   bool state_queued_ = false;
   // The newest text is in the state file but not synced.

@@ -6,18 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "sys/file_error.h"
+
 struct StatePositions {
   std::int64_t begin_pos = 0;
   std::int64_t current_pos = 0;
   std::int64_t end_pos = 0;
-};
-
-// What reading a state file found.
-struct StateReading {
-  enum Kind { kAbsent, kPositions, kBad } kind = kAbsent;
-  StatePositions positions;
-  std::string what;    // for kBad: "cannot read" or "bad state file"
-  std::string reason;  // for kBad: the system's reason or what is wrong
 };
 
 // Reads the text of a state file piece by piece, as a formatted stream
@@ -61,38 +55,15 @@ class StateTextParser {
 // the third number is ignored.
 std::optional<StatePositions> parse_state_text(std::string_view text, std::string& problem);
 
-// Reads and parses the state file at `path`. An absent or blank file is kAbsent.
-// Anything but a regular file (a link is followed) is refused at once, without
-// waiting on it: a FIFO or a device is not a state file. The file is read in
-// chunks until its three numbers are known, however much blank text or
-// however long a rest it holds.
-StateReading read_state_file(const std::string& path);
+// Reads and parses the state file at `path` into `positions`: nullopt for an
+// absent or blank file (a fresh start). Anything but a regular file (a link
+// is followed) is refused at once, without waiting on it: a FIFO or a device
+// is not a state file. The file is read in chunks until its three numbers are
+// known, however much blank text or however long a rest it holds. A file
+// that cannot be read gives "cannot read", one that does not hold three
+// numbers "bad state file", with the reason.
+std::optional<FileError> read_state_file(const std::string& path,
+                                         std::optional<StatePositions>& positions);
 
 // The file's content for the three positions: each number on its own line.
 std::string format_state_text(const StatePositions& positions);
-
-// Replaces the content of `path` so that a kill at any instant leaves either
-// the old or the new content whole: the new text goes to a temporary file
-// beside the target, synced, which is then renamed over it, so that a power
-// failure too leaves one of the two whole (the rename itself is durable once
-// the folder is synced). Whatever is found at the temporary file's name (a
-// file a kill left, or a link someone planted) is removed, never opened, and
-// the temporary file is created anew. A symbolic link at `path` is followed
-// and kept; a target that is not a regular file (a device, say) is written in
-// place, without waiting on it. Returns the system's reason on failure,
-// nullopt on success.
-std::optional<std::string> replace_file(const std::string& path, std::string_view content);
-
-// Saves a state file with the guarantee of replace_file, but mostly without
-// its cost: renaming a new file over the old one takes the folder's lock and,
-// on ext4, starts writing the new file out, which serialises the threads of a
-// run. A text at least as long as the file's content (the usual case, since
-// positions only grow) is written over it in place, with one write inside the
-// first page, which a kill cannot tear and which leaves no old byte behind.
-// Anything else goes through replace_file. A file its owner made read-only
-// (the in-place open is refused for its permissions) is not saved at all:
-// replacing it through a rename would overrule its owner. With `durable`,
-// the text written in place is synced too (fdatasync), and a failed sync
-// sends the save through replace_file as well.
-std::optional<std::string> save_state_file(const std::string& path, std::string_view content,
-                                           bool durable = false);

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "io/console.h"
 #include "model/painter.h"
 #include "support/temp_dir.h"
+#include "sys/console.h"
 
 namespace {
 

@@ -6,21 +6,26 @@
 
 #include "enumerate/combination_index.h"
 #include "model/painter.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-// A painter whose results stay in memory: its file is never opened.
+// A painter whose results file lies in a temporary folder.
 struct CheckFixture : ::testing::Test {
   CheckFixture() {
     painter.init_graph();
     painter.results.set_autoflush_bytes(std::numeric_limits<size_t>::max());
+    EXPECT_TRUE(painter.results.open((folder / "results.txt").string()));
     powers = digit_powers(painter);
     combination_count = 0;
   }
-  std::string results() const {
-    return std::string(const_cast<cPainter&>(painter).results.buffer().view());
+  // What the checks wrote so far.
+  std::string results() {
+    EXPECT_TRUE(painter.results.write_out());
+    return folder.read("results.txt");
   }
 
+  TempDir folder;
   cPainter painter;
   std::vector<std::int64_t> powers;
 };

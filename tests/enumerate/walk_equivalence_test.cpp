@@ -12,9 +12,9 @@
 #include "enumerate/calculate_thread.h"
 #include "enumerate/combination_check.h"
 #include "enumerate/valid_search.h"
-#include "io/console.h"
 #include "support/expected_files.h"
 #include "support/temp_dir.h"
+#include "sys/console.h"
 
 namespace {
 

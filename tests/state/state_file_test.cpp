@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "io/console.h"
 #include "state/logini.h"
 #include "support/expected_files.h"
 #include "support/temp_dir.h"
+#include "sys/console.h"
 
 TEST(StateFileTest, ParsesThreeIntegersLikeAStreamDoes) {
   struct Case {
@@ -100,102 +100,52 @@ TEST(StateFileTest, ParserStopsOnceTheOutcomeIsKnown) {
 
 TEST(StateFileTest, ReadingTellsAbsentFromBadFromUnreadable) {
   TempDir folder;
-  EXPECT_EQ(read_state_file((folder / "none.ini").string()).kind, StateReading::kAbsent);
+  // What reading `name` gives: the positions, or the failure.
+  struct Read {
+    std::optional<StatePositions> positions;
+    std::optional<FileError> error;
+  };
+  auto read = [&folder](const char* name) {
+    Read result;
+    result.error = read_state_file((folder / name).string(), result.positions);
+    return result;
+  };
+  const Read none = read("none.ini");
+  EXPECT_FALSE(none.error || none.positions);
   folder.write("blank.ini", "\n\n");
-  EXPECT_EQ(read_state_file((folder / "blank.ini").string()).kind, StateReading::kAbsent);
+  const Read blank = read("blank.ini");
+  EXPECT_FALSE(blank.error || blank.positions);
   folder.write("bad.ini", "1 2");
-  StateReading bad = read_state_file((folder / "bad.ini").string());
-  EXPECT_EQ(bad.kind, StateReading::kBad);
-  EXPECT_EQ(bad.what, "bad state file");
+  const Read bad = read("bad.ini");
+  ASSERT_TRUE(bad.error);
+  EXPECT_EQ(bad.error->file, (folder / "bad.ini").string());
+  EXPECT_EQ(bad.error->what, "bad state file");
+  EXPECT_EQ(bad.error->reason, "fewer than three numbers");
   std::filesystem::create_directory(folder / "dir.ini");
-  StateReading directory = read_state_file((folder / "dir.ini").string());
-  EXPECT_EQ(directory.kind, StateReading::kBad);
-  EXPECT_EQ(directory.what, "cannot read");
-  EXPECT_EQ(directory.reason, "Is a directory");
+  const Read directory = read("dir.ini");
+  ASSERT_TRUE(directory.error);
+  EXPECT_EQ(directory.error->what, "cannot read");
+  EXPECT_EQ(directory.error->reason, "Is a directory");
   // A link is followed; only a regular file is a state file, and nothing else
   // is waited on or read forever.
   folder.write("target.ini", "4 5 6");
   std::filesystem::create_symlink("target.ini", folder / "linked.ini");
-  EXPECT_EQ(read_state_file((folder / "linked.ini").string()).positions.end_pos, 6);
+  const Read linked = read("linked.ini");
+  ASSERT_TRUE(linked.positions);
+  EXPECT_EQ(linked.positions->end_pos, 6);
   std::filesystem::create_symlink("/dev/zero", folder / "zero.ini");
   ASSERT_EQ(::mkfifo((folder / "fifo.ini").c_str(), 0644), 0);
   for (const char* name : {"zero.ini", "fifo.ini"}) {
-    const StateReading refused = read_state_file((folder / name).string());
-    EXPECT_EQ(refused.kind, StateReading::kBad) << name;
-    EXPECT_EQ(refused.what, "bad state file") << name;
-    EXPECT_EQ(refused.reason, "not a regular file") << name;
+    const Read refused = read(name);
+    ASSERT_TRUE(refused.error) << name;
+    EXPECT_EQ(refused.error->what, "bad state file") << name;
+    EXPECT_EQ(refused.error->reason, "not a regular file") << name;
   }
   // Blanks far past any read chunk, then the numbers.
   folder.write("blanks.ini", std::string(200000, '\n') + "7 8 9");
-  EXPECT_EQ(read_state_file((folder / "blanks.ini").string()).positions.end_pos, 9);
-}
-
-TEST(StateFileTest, ReplacingKeepsLinksAndReportsWhatCannotBeWritten) {
-  TempDir folder;
-  const std::string plain = (folder / "plain.ini").string();
-  EXPECT_EQ(replace_file(plain, "1\n2\n3\n"), std::nullopt);
-  EXPECT_EQ(replace_file(plain, "4\n5\n6\n"), std::nullopt);
-  EXPECT_EQ(folder.read("plain.ini"), "4\n5\n6\n");
-  EXPECT_FALSE(folder.exists("plain.ini.tmp"));
-
-  // A link stays a link; its target gets the content.
-  std::filesystem::create_directory(folder / "elsewhere");
-  std::filesystem::create_symlink("elsewhere/target.ini", folder / "linked.ini");
-  EXPECT_EQ(replace_file((folder / "linked.ini").string(), "7\n"), std::nullopt);
-  EXPECT_TRUE(std::filesystem::is_symlink(folder / "linked.ini"));
-  EXPECT_EQ(folder.read("elsewhere/target.ini"), "7\n");
-
-  std::filesystem::create_symlink("/dev/full", folder / "full.ini");
-  EXPECT_EQ(replace_file((folder / "full.ini").string(), "8\n"), "No space left on device");
-  // A FIFO without a reader is not waited for.
-  ASSERT_EQ(::mkfifo((folder / "fifo.ini").c_str(), 0644), 0);
-  EXPECT_EQ(replace_file((folder / "fifo.ini").string(), "8\n"), "No such device or address");
-  EXPECT_TRUE(save_state_file((folder / "fifo.ini").string(), "8\n").has_value());
-  std::filesystem::create_directory(folder / "dir.ini");
-  EXPECT_TRUE(replace_file((folder / "dir.ini").string(), "9\n").has_value());
-  EXPECT_TRUE(std::filesystem::is_directory(folder / "dir.ini"));
-  EXPECT_FALSE(folder.exists("dir.ini.tmp"));
-}
-
-TEST(StateFileTest, WhateverIsAtTheTemporaryNameIsRemovedUnread) {
-  // A link planted there is not written through, a file left there is not
-  // reused: the temporary file is always a new one.
-  TempDir folder;
-  TempDir elsewhere;
-  elsewhere.write("victim.txt", "kept\n");
-  std::filesystem::create_symlink(elsewhere / "victim.txt", folder / "current0.ini.tmp");
-  EXPECT_EQ(replace_file((folder / "current0.ini").string(), "1\n2\n3\n"), std::nullopt);
-  EXPECT_EQ(folder.read("current0.ini"), "1\n2\n3\n");
-  EXPECT_FALSE(std::filesystem::is_symlink(folder / "current0.ini"));
-  EXPECT_FALSE(folder.exists("current0.ini.tmp"));
-  EXPECT_EQ(elsewhere.read("victim.txt"), "kept\n");
-
-  folder.write("current0.ini.tmp", "a stale and much longer text left by a kill\n");
-  std::filesystem::create_hard_link(folder / "current0.ini.tmp", folder / "other.txt");
-  EXPECT_EQ(replace_file((folder / "current0.ini").string(), "4\n5\n6\n"), std::nullopt);
-  EXPECT_EQ(folder.read("current0.ini"), "4\n5\n6\n");
-  EXPECT_EQ(folder.read("other.txt"), "a stale and much longer text left by a kill\n");
-}
-
-TEST(StateFileTest, SavingLeavesExactlyTheNewText) {
-  // Saves write over the old text in place when the new one is at least as
-  // long, and replace the file otherwise; either way no old byte remains.
-  struct Case {
-    std::string old_text;
-    std::string new_text;
-  };
-  const Case cases[] = {
-      {"", "0\n0\n8\n"},
-      {"0\n0\n8\n", "0\n8\n16\n"},
-      {"0\n999\n1000\n", "0\n8\n1000\n"},
-      {"0 0 8 and a long comment somebody wrote\n", "0\n16\n8\n"},
-  };
-  for (const Case& c : cases) {
-    TempDir folder;
-    if (!c.old_text.empty()) folder.write("current0.ini", c.old_text);
-    EXPECT_EQ(save_state_file((folder / "current0.ini").string(), c.new_text), std::nullopt);
-    EXPECT_EQ(folder.read("current0.ini"), c.new_text) << c.old_text;
-  }
+  const Read blanks = read("blanks.ini");
+  ASSERT_TRUE(blanks.positions);
+  EXPECT_EQ(blanks.positions->end_pos, 9);
 }
 
 TEST(LoginiTest, RestoresPositionsOrStartsFresh) {

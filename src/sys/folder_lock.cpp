@@ -1,0 +1,33 @@
+// The folder lock on a descriptor of the working directory that is never
+// closed: the lock lives as long as the process.
+#include "sys/folder_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "sys/console.h"
+#include "sys/file_error.h"
+
+std::filesystem::path working_folder_name() {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path(".") : folder;
+}
+
+int hold_working_folder() {
+  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  const int error_number = errno;
+  if (fd >= 0) ::close(fd);
+  if (error_number == EWOULDBLOCK) {
+    report_failure({working_folder_name().string(), "folder in use",
+                    "another painter run is working in this folder"});
+    return kExitFolderInUse;
+  }
+  report_failure(file_error(working_folder_name().string(), "cannot lock", error_number));
+  return 1;
+}

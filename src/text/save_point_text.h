@@ -1,0 +1,79 @@
+#pragma once
+// The texts of one save point: the progress line on the console and the
+// block in the history log. Each is a fixed head, the position in decimal and
+// a tail; from one save point to the next only the position changes, and now
+// and then the line's figure.
+//
+// A complete run has 31.7 million save points, so how these texts are made
+// shows in the run's time. Instructions per save point (cachegrind over
+// thread 0's share of a complete run) and CPU per complete run:
+//   std::to_chars for every line and block:                 1,471   2.9 s
+//   fixed parts kept, the figure made only when its text
+//   changes (DoubleText):                                       404   0.67 s
+//   plus stretches written as counted copies (CountedCopies):   226   0.45 s
+// A single save point writes its position with std::to_chars: fewer than 1
+// in 100 save points are single, the others come in stretches.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "text/double_text.h"
+#include "text/output_buffer.h"
+
+// The share of begin .. end passed at `index`, in percent: the figure of the
+// progress line; 0 where end is not above begin.
+double progress_percent(std::int64_t index, std::int64_t begin, std::int64_t end);
+
+// Appends "calculation  step  #<index> passed.. it is <figure> percent of
+// work..\n", the figure printed as a stream prints a double by default. The
+// plain way, against which the fast one is tested.
+void append_progress_line(std::string& out, std::int64_t index, std::int64_t begin,
+                          std::int64_t end);
+
+// The progress lines of one run over begin .. end, the text of
+// append_progress_line at a fraction of its cost. The figure is computed for
+// every line, but its text is made again only when the figure leaves the
+// range of values known to print the same (see DoubleText).
+class ProgressLineText {
+ public:
+  ProgressLineText(std::int64_t begin, std::int64_t end);
+
+  void append(OutputBuffer& out, std::int64_t index);
+  // Appends the lines of `count` indices from `first` on, `step` apart, all
+  // within 64 bits.
+  void append_stretch(OutputBuffer& out, std::int64_t first, std::uint64_t step,
+                      std::uint64_t count);
+  // The length of the line appended last, 0 before the first.
+  size_t length() const { return length_; }
+
+ private:
+  bool move_figure(std::int64_t index);
+
+  const std::int64_t begin_;
+  const std::int64_t end_;
+  DoubleText figure_;
+  bool figure_made_ = false;
+  size_t length_ = 0;
+};
+
+// The history blocks of one thread over begin .. end, seven lines each:
+// "=====cutline========== thread #<a>======cutline========", "begin
+// interval position", begin, "current pos", the position, "end interval
+// pos", end.
+class HistoryBlockText {
+ public:
+  HistoryBlockText(int thread_index, std::int64_t begin_pos, std::int64_t end_pos);
+
+  void append(OutputBuffer& out, std::int64_t current_pos);
+  // Appends the blocks of `count` positions from `first_pos` on, `step`
+  // apart, all within 64 bits.
+  void append_stretch(OutputBuffer& out, std::int64_t first_pos, std::uint64_t step,
+                      std::uint64_t count);
+  // The length of the block appended last, 0 before the first.
+  size_t length() const { return length_; }
+
+ private:
+  const std::string head_;  // up to the position
+  const std::string tail_;  // after it
+  size_t length_ = 0;
+};
