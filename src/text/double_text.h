@@ -24,10 +24,10 @@ class DoubleText {
   }
 
   std::string_view text() const { return {text_, static_cast<size_t>(length_)}; }
-  // Where text() starts: kRoom bytes can be read from there, for copies of
+  // Where text() starts: kReadableBytes bytes can be read from there, for copies of
   // a fixed size.
-  const char* room() const { return text_; }
-  static constexpr size_t kRoom = 32;
+  const char* padded_text() const { return text_; }
+  static constexpr size_t kReadableBytes = 32;
 
  private:
   void make(double value);
@@ -38,7 +38,7 @@ class DoubleText {
 
   // In fixed-point notation text_ holds all six digits, trailing zeros too:
   // the printed text is its first length_ bytes.
-  char text_[kRoom] = {'0'};
+  char text_[kReadableBytes] = {'0'};
   int length_ = 1;
   // Every value strictly between these prints as text_; empty at first.
   double low_ = 0;

@@ -17,7 +17,7 @@ constexpr std::string_view kPercent = " percent of work..\n";
 // The longest figure text: "-1.23457e+308".
 constexpr size_t kLongestFigure = 13;
 static_assert(kLongestFigure <= CountedCopies::kShortPiece &&
-              CountedCopies::kShortPiece <= DoubleText::kRoom);
+              CountedCopies::kShortPiece <= DoubleText::kReadableBytes);
 
 // Appends the texts of `count` positions from `first` on, `step` apart.
 // `text_of(position, text)` makes the text of one position and returns where
@@ -127,7 +127,7 @@ void ProgressLineText::append_stretch(OutputBuffer& out, std::int64_t first, std
   };
   const auto after_step = [&](CountedCopies& copies, std::int64_t index) {
     if (move_figure(index)) {
-      copies.replace_end(figure_at, figure_.room(), figure_.text().size(), kPercent);
+      copies.replace_end(figure_at, figure_.padded_text(), figure_.text().size(), kPercent);
     }
   };
   length_ = append_positions(out, first, step, count, kLongestFigure, line_of, after_step);
