@@ -7,8 +7,9 @@
 //   g++ -O2 -std=c++20 -pthread -o write_limit bench/write_limit.cpp
 //   (cd EMPTY_DIR && ./write_limit > console.txt)      # bench/full-run does this
 //
-// Optional arguments, bytes per thread: HISTORY CONSOLE RESULTS (default: an
-// eighth of what a complete run writes to each, as bench/full-run reports it).
+// Optional arguments, bytes in all: HISTORY CONSOLE RESULTS (default: what a
+// complete run writes to each, as bench/full-run reports it). Each thread
+// writes an eighth of each, the first one also what is left over.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,11 +24,10 @@
 namespace {
 
 constexpr int kThreads = 8;
-// A complete run writes 4,440,263,512 bytes of history logs, 2,405,889,128
-// bytes of console and 96,741,520 bytes of results.
-constexpr long long kHistoryBytes = 555032939;
-constexpr long long kConsoleBytes = 300736141;
-constexpr long long kResultsBytes = 12092690;
+// What a complete run writes, measured with bench/full-run --memory.
+constexpr long long kHistoryBytes = 4440263512;
+constexpr long long kConsoleBytes = 2405889131;
+constexpr long long kResultsBytes = 96744680;
 constexpr std::size_t kPiece = std::size_t{1} << 20;
 
 [[noreturn]] void fail(const std::string& what) {
@@ -57,7 +57,15 @@ void fill_file(const std::string& name, long long bytes, const std::vector<char>
   close(fd);
 }
 
+// Thread a's share of `bytes`.
+long long share(int a, long long bytes) {
+  return bytes / kThreads + (a == 0 ? bytes % kThreads : 0);
+}
+
 void write_thread(int a, long long history, long long console, long long results) {
+  history = share(a, history);
+  console = share(a, console);
+  results = share(a, results);
   const std::vector<char> piece(kPiece, 'x');
   fill_file("log_ini" + std::to_string(a) + ".txt", history, piece);
   fill_file("results" + std::to_string(a + 1) + ".txt", results, piece);
