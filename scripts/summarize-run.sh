@@ -69,7 +69,7 @@ echo "   $records records in the results files: $distinct distinct paintings"
 if [ ${#open_threads[@]} -eq 0 ]; then
   echo "   every thread ended its range (each results file ends with \"$CLOSING_LINE\")"
 else
-  echo "   not every thread ended its range; start again in the same folder to resume:"
+  echo "   not every thread ended its range; after a kill, start again in the same folder to resume:"
   printf '     %s\n' "${open_threads[@]}"
 fi
 echo "   files in $dir:"

@@ -73,7 +73,7 @@ printf '21) NOT ALL SYMBOLS USED |name XA a = T | \n\ncalculate_mthr' >"$hand/re
 rm "$hand/results4.txt"
 expect_summary "$hand" \
   "   4 records in the results files: 3 distinct paintings" \
-  "   not every thread ended its range; start again in the same folder to resume:" \
+  "   not every thread ended its range; after a kill, start again in the same folder to resume:" \
   "     thread 1: results2.txt does not end with the closing line" \
   "     thread 3: no results4.txt"
 if "$summarize" "$hand" | grep -qE "thread [024567]:"; then fail "a thread that ended its range is named"; fi
