@@ -1,8 +1,8 @@
 # Installs, through apt-get, what building and testing need and the machine
 # lacks: cmake, g++, and when tests are wanted GoogleTest, the tools the
-# install checks use (man), the linters (clang-format, clang-tidy), clang
-# with its libFuzzer runtime, and strace (the power-loss test records the
-# program's system calls). Sourced by the run and test scripts;
+# install checks use (man, and lintian for the package), the linters
+# (clang-format, clang-tidy), clang with its libFuzzer runtime, and strace
+# (the power-loss test records the program's system calls). Sourced by the run and test scripts;
 # `need_tests=1` asks for the test tools.
 install_missing_tools() {
   local missing=()
@@ -12,6 +12,7 @@ install_missing_tools() {
   if [ "${need_tests:-0}" = 1 ]; then
     dpkg -s libgtest-dev >/dev/null 2>&1 || missing+=(libgtest-dev)
     command -v man >/dev/null 2>&1 || missing+=(man-db)
+    command -v lintian >/dev/null 2>&1 || missing+=(lintian)
     command -v clang-format-14 >/dev/null 2>&1 || command -v clang-format >/dev/null 2>&1 ||
       missing+=(clang-format)
     command -v clang-tidy-14 >/dev/null 2>&1 || command -v clang-tidy >/dev/null 2>&1 ||

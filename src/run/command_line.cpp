@@ -22,9 +22,10 @@ painting (no node with two links of the same symbol) as a numbered record.
 
 Run without arguments, it works in the current folder: results1.txt to
 results8.txt (the records), current0.ini to current7.ini (each thread's state
-file) and log_ini0.txt to log_ini7.txt (history logs). A complete run writes
-about 4.4 GB of files there and about 2.2 GB of progress lines to standard
-output: redirect it to a file, and have 7 GB free.
+file) and log_ini0.txt to log_ini7.txt (history logs). A complete run takes
+about 6 to 10 seconds on 2 cores and 14 MB of memory, and writes 6.9 GB:
+4.5 GB of files there and 2.4 GB of progress lines to standard output.
+Redirect it to a file, and have 7 GB free.
 
 To resume a killed run, start painter again in the same folder: each thread
 goes on from its state file.

@@ -37,14 +37,14 @@ restore_install_manifest() {
   fi
 }
 
-# check_installed_tree ROOT VERSION SOURCE_DIR: ROOT holds bin/painter, which
-# prints "painter VERSION" and touches no file; share/man/man1/painter.1,
-# which man renders without a warning; and share/doc/painter/README.md, a
-# copy of the source tree's README.
+# check_installed_tree ROOT VERSION SOURCE_DIR [PAGE]: ROOT holds bin/painter,
+# which prints "painter VERSION" and touches no file; the manual page PAGE
+# (default share/man/man1/painter.1), which man renders without a warning;
+# and share/doc/painter/README.md, a copy of the source tree's README.
 check_installed_tree() {
-  local root=$1 version=$2 source_dir=$3
+  local root=$1 version=$2 source_dir=$3 manual=${4:-share/man/man1/painter.1}
   local file
-  for file in bin/painter share/man/man1/painter.1 share/doc/painter/README.md; do
+  for file in bin/painter "$manual" share/doc/painter/README.md; do
     [ -f "$root/$file" ] || fail "$file is missing under $root"
   done
   [ -x "$root/bin/painter" ] || fail "bin/painter is not executable"
@@ -61,7 +61,7 @@ check_installed_tree() {
   rmdir "$empty_dir"
   [ "$printed" = "painter $version" ] || fail "painter --version printed '$printed'"
 
-  local page=$root/share/man/man1/painter.1 warnings rendered
+  local page=$root/$manual warnings rendered
   warnings=$(MANWIDTH=80 man -l --warnings "$page" 2>&1 >/dev/null) ||
     fail "man -l could not render painter.1: $warnings"
   [ -z "$warnings" ] || fail "man -l warns about painter.1: $warnings"

@@ -2,7 +2,8 @@
 # Builds the Debian package with `cpack -G DEB` from the build folder (into a
 # temporary folder), checks its fields and contents with dpkg-deb -f and -c,
 # extracts it with dpkg-deb -x and checks the extracted tree as the install
-# test does. Nothing is installed on the machine.
+# test does, and, where lintian is installed, has lintian find no error and
+# no warning in it. Nothing is installed on the machine.
 # Usage: package_test.sh BUILD_DIR VERSION SOURCE_DIR
 set -euo pipefail
 build_dir=$1 version=$2 source_dir=$3
@@ -29,9 +30,23 @@ deb=${packages[0]}
 # The regular files listed, one path a line, sorted.
 listed=$(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ { print $NF }' | sort)
 expected=$(printf '%s\n' ./usr/bin/painter ./usr/share/doc/painter/README.md \
-  ./usr/share/man/man1/painter.1)
+  ./usr/share/doc/painter/changelog.gz ./usr/share/doc/painter/copyright \
+  ./usr/share/man/man1/painter.1.gz)
 [ "$listed" = "$expected" ] || fail "the package holds $listed"
 
 dpkg-deb -x "$deb" "$scratch/root"
-check_installed_tree "$scratch/root/usr" "$version" "$source_dir"
-echo "packaged $(basename "$deb"), listed and checked its extracted files"
+check_installed_tree "$scratch/root/usr" "$version" "$source_dir" share/man/man1/painter.1.gz
+changelog=$(zcat "$scratch/root/usr/share/doc/painter/changelog.gz")
+[ "$(head -n 1 <<<"$changelog")" = "painter ($version) unstable; urgency=medium" ] ||
+  fail "the changelog does not start with version $version: $changelog"
+
+if command -v lintian >/dev/null 2>&1; then
+  # Informational tags (I:) are let through; warnings and errors fail.
+  if ! lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1; then
+    fail "lintian: $(grep -v 'running with root privileges' "$scratch/lintian.log")"
+  fi
+  checked_by="; lintian found no error or warning"
+else
+  checked_by="; lintian is not installed (Debian package lintian; ./run-tests installs it)"
+fi
+echo "packaged $(basename "$deb"), listed and checked its extracted files$checked_by"

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The last line of ./run-tests and its exit status, for parts that pass,
+# fail, are skipped or are not asked for. The script runs from a copy of the
+# source tree in which the tool installer, the lint and the fuzz runner are
+# stand-ins, and cmake and ctest are stand-ins found first on PATH: nothing
+# is built or tested for real. Each stand-in does what the case's files in
+# the stand-ins' folder tell it.
+# Usage: run_tests_verdict_test.sh SOURCE_DIR
+set -euo pipefail
+source_dir=$1
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+tree=$scratch/tree
+stubs=$scratch/stubs
+mkdir -p "$tree/scripts" "$stubs/bin"
+cp "$source_dir/run-tests" "$tree/"
+
+# A stand-in's behaviour: STUB_NAME.out is printed, STUB_NAME.status is the
+# exit status (0 when there is none).
+cat >"$stubs/behave" <<'STUB'
+behave() {
+  if [ -f "$STUBS/$1.out" ]; then cat "$STUBS/$1.out"; fi
+  if [ -f "$STUBS/$1.status" ]; then exit "$(cat "$STUBS/$1.status")"; fi
+  exit 0
+}
+STUB
+cat >"$tree/scripts/install-tools.sh" <<'STUB'
+install_missing_tools() { [ ! -f "$STUBS/install.status" ] || return "$(cat "$STUBS/install.status")"; }
+STUB
+for name in lint fuzz; do
+  # shellcheck disable=SC2016 # $STUBS is the stand-in's to expand
+  printf '#!/usr/bin/env bash\nsource "$STUBS/behave"; behave %s\n' "$name" >"$tree/scripts/$name.sh"
+done
+# cmake -S SRC -B DIR ... configures, cmake --build DIR ... builds: the
+# stand-in's name is the action and the folder's name.
+cat >"$stubs/bin/cmake" <<'STUB'
+#!/usr/bin/env bash
+source "$STUBS/behave"
+if [ "$1" = --build ]; then behave "build-$(basename "$2")"; fi
+behave "configure-$(basename "$4")"
+STUB
+cat >"$stubs/bin/ctest" <<'STUB'
+#!/usr/bin/env bash
+source "$STUBS/behave"
+behave "ctest-$(basename "$2")"
+STUB
+chmod +x "$tree/scripts/lint.sh" "$tree/scripts/fuzz.sh" "$stubs/bin/cmake" "$stubs/bin/ctest"
+
+# ctest_output DIR PASSED FAILED [SKIPPED_TEST]: what ctest prints for a suite
+# of 154 tests, the install and package tests among them.
+ctest_output() {
+  local dir=$1 failed=$2 skipped=${3:-}
+  local install=Passed package=Passed
+  [ "$skipped" != install_tree ] || install='***Skipped'
+  [ "$skipped" != debian_package ] || package='***Skipped'
+  {
+    echo "151/154 Test #151: install_tree .....................   $install    1.02 sec"
+    echo "152/154 Test #152: debian_package ...................   $package   12.51 sec"
+    if [ "$failed" -eq 0 ]; then
+      echo "100% tests passed, 0 tests failed out of 154"
+    else
+      echo "96% tests passed, $failed tests failed out of 154"
+      echo 1 >"$stubs/ctest-$dir.status"
+    fi
+  } >"$stubs/ctest-$dir.out"
+}
+
+fuzz_output() {
+  local target
+  for target in state_text results_tail history_tail; do echo "== fuzzing $target for 60 s"; done
+  for target in "$@"; do echo "fuzz target $target found a fault; its input is in build-fuzz/findings"; done
+}
+
+# expect STATUS VERDICT ARGUMENT...: ./run-tests ARGUMENT... ends with the line
+# VERDICT and exit status STATUS.
+expect() {
+  local status=$1 verdict=$2
+  shift 2
+  local got=0
+  (cd "$scratch" && STUBS=$stubs PATH=$stubs/bin:$PATH "$tree/run-tests" "$@" \
+    >"$scratch/out" 2>&1) || got=$?
+  local last
+  last=$(tail -n 1 "$scratch/out")
+  [ "$last" = "$verdict" ] || fail "run-tests $*: the last line is '$last', not '$verdict'"
+  [ "$got" -eq "$status" ] || fail "run-tests $*: exit status $got, not $status"
+}
+
+reset_stubs() {
+  find "$stubs" -maxdepth 1 -type f ! -name behave -delete
+  local dir
+  for dir in build build-asan build-tsan; do ctest_output "$dir" 0; done
+  fuzz_output >"$stubs/fuzz.out"
+}
+
+reset_stubs
+expect 0 "all passed: 3 suites x 154 tests, lint, install, package, 3 fuzz targets"
+expect 0 "all passed: 1 suite x 154 tests, lint, install, package" --only release,lint
+expect 0 "all passed: 2 suites x 154 tests, install, package" --skip lint,fuzz,asan
+
+# Failures everywhere but in the release suite: every part still runs, and
+# the verdict names each failure, then what passed.
+ctest_output build-asan 6
+echo 2 >"$stubs/build-build-tsan.status"
+echo 1 >"$stubs/lint.status"
+fuzz_output history_tail >"$stubs/fuzz.out"
+echo 1 >"$stubs/fuzz.status"
+expect 1 "FAILED: lint, asan suite (6 of 154 tests failed), tsan suite (build), fuzz target history_tail; passed: 1 suite x 154 tests, install, package, 2 fuzz targets"
+grep -q '^== fuzzing: FAILED in ' "$scratch/out" || fail "the fuzzers did not run after the failures"
+
+reset_stubs
+echo 1 >"$stubs/configure-build.status"
+rm "$stubs/fuzz.out"
+echo 1 >"$stubs/fuzz.status"
+expect 1 "FAILED: release suite (configure), fuzzing (build); passed: lint" --skip asan,tsan
+
+reset_stubs
+ctest_output build 0 debian_package
+expect 0 "all passed: 1 suite x 154 tests, install, package skipped" --only release
+
+reset_stubs
+echo 100 >"$stubs/install.status"
+expect 1 "FAILED: installing the tools (stopped)"
+echo "checked the verdicts of run-tests for passing, failing, skipped and unasked parts"

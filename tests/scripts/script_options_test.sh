@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The command lines of ./run-calculation, ./run-tests and bench/full-run:
+# --help and -h print the usage on standard output with exit status 0; an
+# unknown option or a stray word is refused on standard error with exit
+# status 2. Neither may install, build or calculate anything: the scripts
+# run from a copy of the source tree whose tool installer (the first step of
+# both run scripts) only leaves a mark, with HOME in an empty folder (the
+# default working folder of a calculation) and no compiler sources beside
+# the benchmark (its first check).
+# Usage: script_options_test.sh SOURCE_DIR
+set -euo pipefail
+source_dir=$1
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+tree=$scratch/tree
+mkdir -p "$tree/scripts" "$tree/bench" "$scratch/home"
+cp "$source_dir/run-calculation" "$source_dir/run-tests" "$tree/"
+cp "$source_dir/scripts/summarize-run.sh" "$tree/scripts/"
+cp "$source_dir/bench/full-run" "$tree/bench/"
+mark=$scratch/tools-installed
+cat >"$tree/scripts/install-tools.sh" <<STUB
+install_missing_tools() { touch "$mark"; exit 99; }
+STUB
+
+# check SCRIPT STATUS STREAM START ARGUMENT...: SCRIPT exits with STATUS,
+# prints a text starting with START on STREAM (out or err) and nothing on
+# the other one, and starts nothing.
+check() {
+  local script=$1 status=$2 stream=$3 start=$4
+  shift 4
+  local got=0
+  (cd "$scratch" && HOME=$scratch/home PAINTER_BENCH_TMP=$scratch/nowhere \
+    "$tree/$script" "$@" >"$scratch/out" 2>"$scratch/err") || got=$?
+  local shown="$script $*"
+  [ "$got" -eq "$status" ] || fail "$shown: exit status $got, not $status; err: $(cat "$scratch/err")"
+  local spoken=$scratch/$stream silent=$scratch/out
+  [ "$stream" = out ] && silent=$scratch/err
+  [ "$(head -c ${#start} "$spoken")" = "$start" ] ||
+    fail "$shown: $stream does not start with '$start': $(cat "$spoken")"
+  [ ! -s "$silent" ] || fail "$shown: unexpected output: $(cat "$silent")"
+  [ ! -e "$mark" ] || fail "$shown: went on to install the tools"
+  [ -z "$(ls -A "$scratch/home")" ] || fail "$shown: wrote into HOME"
+}
+
+for help in --help -h; do
+  check run-calculation 0 out "Usage: ./run-calculation [DIR]" "$help"
+  check run-tests 0 out "Usage: ./run-tests [--only PARTS] [--skip PARTS]" "$help"
+  check bench/full-run 0 out "Usage: bench/full-run [--memory] [ROUNDS]" "$help"
+done
+# The answer to a help option after a folder, too.
+check run-calculation 0 out "Usage:" some-folder --help
+
+check run-calculation 2 err "run-calculation: unknown option '-x'" -x
+check run-calculation 2 err "run-calculation: unknown option '--frobnicate'" some-folder --frobnicate
+check run-calculation 2 err "run-calculation: more than one folder given" one two
+check run-calculation 2 err "run-calculation: more than one folder given" -- one two
+check run-tests 2 err "run-tests: unknown argument '-x'" -x
+check run-tests 2 err "run-tests: unknown argument 'release'" release
+check run-tests 2 err "run-tests: unknown part 'nosuch'" --only nosuch
+check run-tests 2 err "run-tests: --skip needs a list of parts" --skip
+check run-tests 2 err "run-tests: no part left to run" --only lint --skip lint
+check bench/full-run 2 err "full-run: unknown option '-x'" -x
+check bench/full-run 2 err "full-run: too many arguments" 1 2
+
+# A command line that is accepted goes on to the tool installer: the mark
+# above does show that the refused ones stopped before it.
+status=0
+(cd "$scratch" && HOME=$scratch/home "$tree/run-calculation" -- -folder >/dev/null 2>&1) || status=$?
+{ [ $status -eq 99 ] && [ -e "$mark" ]; } ||
+  fail "run-calculation -- -folder did not reach the tool installer (exit status $status)"
+echo "checked --help, -h and refused command lines of run-calculation, run-tests and bench/full-run"
