@@ -12,6 +12,7 @@
 #include "enumerate/combination_check.h"
 #include "enumerate/combination_index.h"
 #include "enumerate/results_record.h"
+#include "enumerate/stop_request.h"
 #include "enumerate/valid_search.h"
 #include "sys/console.h"
 
@@ -87,11 +88,13 @@ class ThreadWalk {
     }
   }
 
-  // False when the results file failed and the thread must stop.
-  bool run();
+  // kRangeDone at the end of the range, kFailed when the results file failed,
+  // kStopped on a stop request (see stop).
+  ThreadEnd run();
   ThreadOutput& output() { return output_; }
 
  private:
+  ThreadEnd stop();
   Cursor save_stretches_without_valid(Cursor at);
   std::uint64_t periods_before_last(Cursor at) const;
   std::uint64_t periods_without_valid(Cursor at, std::uint64_t most);
@@ -114,27 +117,39 @@ class ThreadWalk {
   std::optional<std::int64_t> candidate_;
 };
 
-bool ThreadWalk::run() {
-  if (painter_.current_pos >= end_) return true;
+ThreadEnd ThreadWalk::run() {
+  if (painter_.current_pos >= end_) return ThreadEnd::kRangeDone;
   Cursor at{painter_.current_pos, iterations_below(painter_.current_pos, end_, b_)};
   while (at.left > 0) {
     if (search_ && at.index >= 0) at = save_stretches_without_valid(at);
     output_.queue_save_point(at.index);
     const bool one_by_one = !search_ || at.index < 0;
     // A slow stretch saves every time, as often as the save period asks.
-    if ((one_by_one || output_.flush_due()) && !output_.flush(false)) return false;
+    if ((one_by_one || output_.flush_due()) && !output_.flush(false)) return ThreadEnd::kFailed;
+    // A stop asked for ends the walk at this save point; looked at after the
+    // flush, which may have waited for the console.
+    if (stop_requested() != 0) return stop();
     const std::uint64_t count = std::min(at.left, period_);
     const Cursor rest = walk_one_by_one(at, count);
-    if (!output_.results_ok()) return false;
+    if (!output_.results_ok()) return ThreadEnd::kFailed;
     const std::uint64_t unchecked = count - (at.left - rest.left);
     at = rest;
     if (unchecked > 0) {
-      if (!walk_valid_only(at.index, unchecked)) return false;
+      if (!walk_valid_only(at.index, unchecked)) return ThreadEnd::kFailed;
       at = at.after(unchecked, b_);
     }
   }
   numbers_.settle();
-  return true;
+  return ThreadEnd::kRangeDone;
+}
+
+// Ends the walk at the save point just queued, before its index is checked:
+// the last flush makes it a checkpoint, so the state file names exactly the
+// next index, whose history block is the last in the log, and a resume
+// checks nothing twice.
+ThreadEnd ThreadWalk::stop() {
+  numbers_.settle();
+  return output_.flush(true) ? ThreadEnd::kStopped : ThreadEnd::kFailed;
 }
 
 // Most save points start a stretch without a valid painting of this share:
@@ -226,20 +241,21 @@ std::optional<std::int64_t> ThreadWalk::next_in_share(std::int64_t from, std::in
 
 }  // namespace
 
-void calculate_thread(cPainter* painter, int a, int b) {
-  calculate_thread(painter, a, b, WalkSettings{});
+ThreadEnd calculate_thread(cPainter* painter, int a, int b) {
+  return calculate_thread(painter, a, b, WalkSettings{});
 }
 
-void calculate_thread(cPainter* painter, int a, int b, const WalkSettings& settings) {
+ThreadEnd calculate_thread(cPainter* painter, int a, int b, const WalkSettings& settings) {
+  if (stop_requested() != 0) return ThreadEnd::kStopped;
   cPainter& p = *painter;
-  if (!p.inite(a)) return;
+  if (!p.inite(a)) return ThreadEnd::kFailed;
   p.results.set_autoflush_bytes(settings.flush_bytes);
   if (!p.results.open("results" + std::to_string(a + 1) + ".txt") ||
       !p.results.cut_torn_tail(kResultsTailWindow, [&p](std::string_view tail, bool from_start) {
         return whole_results_length(tail, from_start, p);
       })) {
     report_failure(p.results.error());
-    return;
+    return ThreadEnd::kFailed;
   }
   const bool end_found = p.end_pos != 0;
   const std::int64_t end = end_found ? p.end_pos : digit_powers(p).back();
@@ -250,7 +266,7 @@ void calculate_thread(cPainter* painter, int a, int b, const WalkSettings& setti
                                   p.current_pos, end, end_found));
 
   ThreadWalk walk(p, a, b, end, settings);
-  if (!walk.run()) return;
+  if (const ThreadEnd walked = walk.run(); walked != ThreadEnd::kRangeDone) return walked;
   p.results.append(kResultsClosing);
-  walk.output().flush(true);
+  return walk.output().flush(true) ? ThreadEnd::kRangeDone : ThreadEnd::kFailed;
 }

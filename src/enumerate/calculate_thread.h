@@ -20,8 +20,21 @@ struct WalkSettings {
   size_t flush_bytes = kFlushBytes;
 };
 
+// How a thread's run ended.
+enum class ThreadEnd {
+  kRangeDone,  // its range walked to the end (or nothing was left of it)
+  kFailed,     // a file failed, reported; its state file allows a resume
+  kStopped,    // on a stop request (see stop_request.h), before its range ended
+};
+
 // Runs thread `a` of `b` (b > 0, the stride) on its own painter, which must
 // have its graph loaded. Files go to the current working directory. When the
 // thread ends its range, its results file and state file are durable.
-void calculate_thread(cPainter* painter, int a, int b);
-void calculate_thread(cPainter* painter, int a, int b, const WalkSettings& settings);
+//
+// A stop request seen before the thread begins leaves its files untouched.
+// One seen at a save point ends the walk there, before the index of that
+// save point is checked, as a checkpoint: everything queued is written, the
+// results file synced, and the state file saved durably at that index, which
+// the history log has just recorded; no closing line is written.
+ThreadEnd calculate_thread(cPainter* painter, int a, int b);
+ThreadEnd calculate_thread(cPainter* painter, int a, int b, const WalkSettings& settings);

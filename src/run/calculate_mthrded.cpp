@@ -1,12 +1,15 @@
-// The driver: banner, eight painters, eight threads, joins, closing line.
+// The driver: banner, eight painters, eight threads, joins, closing line
+// unless a thread stopped on a stop request.
 #include "run/calculate_mthrded.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "enumerate/calculate_thread.h"
+#include "enumerate/stop_request.h"
 #include "model/painter.h"
 #include "sys/console.h"
 #include "sys/folder_lock.h"
@@ -19,16 +22,20 @@ constexpr size_t kBannerGraph = 3;
 
 }  // namespace
 
-void calculate_mthrded() {
+int calculate_mthrded() {
+  if (const int stop_signal = stop_requested(); stop_signal != 0) return stop_signal;
   console_write("\nbegin painting " + graph_names[kBannerGraph] + " graph \n");
   console_write("\npreparing " + std::to_string(kThreadCount) + " threads \n");
   std::array<cPainter, kThreadCount> painters;
   for (cPainter& painter : painters) painter.init_graph();
+  std::array<ThreadEnd, kThreadCount> ends{};
   std::vector<std::thread> threads;
   threads.reserve(kThreadCount);
   for (int i = 0; i < kThreadCount; ++i) {
-    threads.emplace_back(
-        [&painters, i] { calculate_thread(&painters[static_cast<size_t>(i)], i, kThreadCount); });
+    threads.emplace_back([&painters, &ends, i] {
+      const auto at = static_cast<size_t>(i);
+      ends[at] = calculate_thread(&painters[at], i, kThreadCount);
+    });
   }
   for (std::thread& thread : threads) thread.join();
   // The threads synced their files; a state file renamed into place is
@@ -37,5 +44,11 @@ void calculate_mthrded() {
     error->file = working_folder_name().string();
     report_failure(*error);
   }
+  // A signal that came after every thread had ended its range stopped
+  // nothing: the calculation ended.
+  if (std::find(ends.begin(), ends.end(), ThreadEnd::kStopped) != ends.end()) {
+    return stop_requested();
+  }
   console_write("\ncalculate_mthrded() ended \n");
+  return 0;
 }
