@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "enumerate/stop_request.h"
 #include "model/painter.h"
 #include "support/temp_dir.h"
 #include "sys/console.h"
@@ -140,6 +142,32 @@ TEST(BusyConsole, LinesKeptForABusyConsoleReachItWhenTheThreadStops) {
   ASSERT_GE(saved.size(), before + 3);
   const std::vector<std::int64_t> printed = line_positions(text);
   EXPECT_EQ(printed, std::vector<std::int64_t>(saved.begin(), saved.end() - 1));
+}
+
+// A thread that finds a stop asked for before it begins leaves its files as
+// they are (a resume then starts from its state file as it stands): it
+// neither reads nor writes anything.
+TEST(StopRequest, ThreadAskedToStopBeforeItBeginsTouchesNothing) {
+  clear_failures();
+  TempDir folder;
+  WorkingDirectory inside(folder.path());
+  folder.write("current3.ini", "not a state file");
+  ConsolePipe console;
+  cPainter painter;
+  painter.init_graph();
+  request_stop(SIGTERM);
+  const ThreadEnd end = calculate_thread(&painter, 3, 8);
+  clear_stop_request();
+  console.restore();
+  const std::string text = console.read_all();
+  const bool failed = failure_reported();
+  clear_failures();
+  EXPECT_EQ(end, ThreadEnd::kStopped);
+  EXPECT_EQ(text, "");
+  EXPECT_FALSE(failed) << "the state file was read";
+  EXPECT_EQ(folder.read("current3.ini"), "not a state file");
+  EXPECT_FALSE(folder.exists("results4.txt"));
+  EXPECT_FALSE(folder.exists("log_ini3.txt"));
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ TEST_P(Environment, LeavesEveryFileWholeAndReportsWhatFailed) {
       ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0) << std::strerror(errno);
       pipe_out = ends[0];
       environment.stdout_fd = ends[1];
-      environment.while_running = [&piped, pipe_out] { piped = read_slowly(pipe_out); };
+      environment.while_running = [&piped, pipe_out](pid_t) { piped = read_slowly(pipe_out); };
       break;
     }
     case Fault::kStdoutFull:

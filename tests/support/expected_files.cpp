@@ -358,18 +358,22 @@ void expect_folder(const TempDir& dir, const std::map<std::string, std::string>&
 // in its own order, the threads' interleaved in any way), then the closing
 // lines. Threads with equal lines have equal sequences here, so matching each
 // line to the first thread that expects it next loses no interleaving.
-void expect_console(const std::string& out, std::vector<std::vector<std::string>> threads) {
+void expect_console(const std::string& out, std::vector<std::vector<std::string>> threads,
+                    bool ended) {
   ASSERT_TRUE(out.ends_with('\n')) << out;
   const std::vector<std::string> lines = split_lines(out);
   const std::vector<std::string> head = {"", "begin painting cGrawitaHedra graph ", "",
                                          "preparing 8 threads "};
-  const std::vector<std::string> tail = {"", "calculate_mthrded() ended ", "calculation done!",
-                                         " Have a nice day!"};
+  std::vector<std::string> tail = {"", "calculate_mthrded() ended ", "calculation done!",
+                                   " Have a nice day!"};
+  if (!ended) tail.clear();
   ASSERT_GE(lines.size(), head.size() + tail.size()) << out;
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4), head);
-  EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()), tail);
+  EXPECT_EQ(
+      std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(tail.size()), lines.end()),
+      tail);
   std::vector<size_t> next(threads.size(), 0);
-  for (size_t i = 4; i + 4 < lines.size(); ++i) {
+  for (size_t i = 4; i + tail.size() < lines.size(); ++i) {
     size_t thread = 0;
     while (thread < threads.size() &&
            (next[thread] == threads[thread].size() || threads[thread][next[thread]] != lines[i])) {

@@ -84,8 +84,10 @@ void expect_same_text(const std::string& actual, const std::string& expected,
                       const std::string& what);
 void expect_folder(const TempDir& dir, const std::map<std::string, std::string>& expected);
 // The banner, each thread's lines in its own order (interleaved in any way),
-// then the closing lines.
-void expect_console(const std::string& out, std::vector<std::vector<std::string>> threads);
+// then the closing lines; without them when the run did not end (`ended`
+// false: stopped on a signal).
+void expect_console(const std::string& out, std::vector<std::vector<std::string>> threads,
+                    bool ended = true);
 std::vector<std::vector<std::string>> idle_consoles_but(int thread, std::vector<std::string> busy);
 // Runs thread `thread` alone (the others idle) from the state file text
 // `state` and checks the whole folder and console against that run.

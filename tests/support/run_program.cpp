@@ -70,9 +70,13 @@ ProgramRun run_painter_in(const std::filesystem::path& folder, const RunEnvironm
   const bool capture_err = !environment.stderr_closed;
   const pid_t pid = spawn(folder, environment, capture_out ? out_file : "/dev/null",
                           capture_err ? err_file : "/dev/null");
-  if (environment.while_running) environment.while_running();
+  if (environment.while_running) environment.while_running(pid);
   ProgramRun run;
-  run.exit_code = wait_painter(pid);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.killed_by = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   if (capture_out) run.out = slurp(out_file);
   if (capture_err) run.err = slurp(err_file);
   std::filesystem::remove(out_file);

@@ -11,6 +11,7 @@
 
 struct ProgramRun {
   int exit_code = -1;  // -1 when killed by a signal
+  int killed_by = 0;   // the signal that killed it, 0 when it exited
   std::string out;     // standard output
   std::string err;     // standard error
 };
@@ -29,9 +30,9 @@ struct RunEnvironment {
   // root to switch).
   std::optional<uid_t> user;
   std::optional<gid_t> group;
-  // Called here while the program runs, before waiting for it (to read the
-  // pipe it writes to, say).
-  std::function<void()> while_running;
+  // Called here with the program's process id while it runs, before waiting
+  // for it (to read the pipe it writes to, or to send it a signal, say).
+  std::function<void(pid_t)> while_running;
 };
 
 // The path of the built executable under test.
