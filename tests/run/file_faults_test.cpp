@@ -23,6 +23,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "support/expected_files.h"
+#include "support/file_drain.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -375,14 +377,15 @@ TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastIt) {
   const ResultsSwap& row = GetParam();
   // A range the thread alone would walk for days, so that it is still
   // running when its file is swapped, however fast the machine: the thread
-  // itself must end it at its next checkpoint. Its history log goes nowhere,
-  // to spare the disk.
+  // itself must end it at its next checkpoint. Its history log is emptied
+  // as it grows, to spare the disk.
   const std::int64_t end = kBegin + 4000000000000000000;
   TempDir dir;
   write_idle_states(dir, {kThread});
   const std::string initial_state = state_text(kBegin, kBegin, end);
   dir.write(state_name(kThread), initial_state);
-  std::filesystem::create_symlink("/dev/null", dir / history_name(kThread));
+  std::optional<FileDrain> drain(std::in_place, dir.path(),
+                                 std::set<std::string>{history_name(kThread)}, off_t{16} << 20);
   const std::string err_file = dir.path().string() + ".stderr";
   const pid_t pid = start_painter(dir.path(), "/dev/null", err_file);
 
@@ -414,6 +417,7 @@ TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastIt) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  drain.reset();
   const int exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   const std::string text = read_descriptor(written);
   ::close(written);
@@ -447,7 +451,8 @@ TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastIt) {
 
   std::map<std::string, std::string> expected = idle_files({kThread});
   expected[state_name(kThread)] = saved_text;
-  expected[history_name(kThread)] = "-> /dev/null";
+  // What the drain left of the history log is not checked here.
+  expected[history_name(kThread)] = dir.read(history_name(kThread));
   if (row.swap == Swap::kReplaced) expected[results_name(kThread)] = replacement;
   expect_folder(dir, expected);
 }
