@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "enumerate/combination_check.h"
@@ -88,8 +89,8 @@ class ThreadWalk {
     }
   }
 
-  // kRangeDone at the end of the range, kFailed when the results file failed,
-  // kStopped on a stop request (see stop).
+  // kRangeDone at the end of the range, kFailed when the results file or the
+  // history log failed, kStopped on a stop request (see stop).
   ThreadEnd run();
   ThreadOutput& output() { return output_; }
 
@@ -239,6 +240,22 @@ std::optional<std::int64_t> ThreadWalk::next_in_share(std::int64_t from, std::in
   }
 }
 
+// Opens the thread's results file and history log and judges their ends
+// before either is changed: a thread whose file is refused touches neither.
+bool open_thread_files(cPainter& p, int a, int b) {
+  if (!p.open_history(a, false)) return false;
+  if (!p.results.open("results" + std::to_string(a + 1) + ".txt", true) ||
+      !p.results.judge_tail(kResultsTailWindow,
+                            [&p, a, b](std::string_view tail, bool from_start) {
+                              return kept_results_length(tail, from_start, p, a, b);
+                            }) ||
+      !p.results.cut_torn_tail()) {
+    report_failure(p.results.error());
+    return false;
+  }
+  return p.cut_history_tail();
+}
+
 }  // namespace
 
 ThreadEnd calculate_thread(cPainter* painter, int a, int b) {
@@ -250,13 +267,7 @@ ThreadEnd calculate_thread(cPainter* painter, int a, int b, const WalkSettings& 
   cPainter& p = *painter;
   if (!p.inite(a)) return ThreadEnd::kFailed;
   p.results.set_autoflush_bytes(settings.flush_bytes);
-  if (!p.results.open("results" + std::to_string(a + 1) + ".txt") ||
-      !p.results.cut_torn_tail(kResultsTailWindow, [&p](std::string_view tail, bool from_start) {
-        return whole_results_length(tail, from_start, p);
-      })) {
-    report_failure(p.results.error());
-    return ThreadEnd::kFailed;
-  }
+  if (!open_thread_files(p, a, b)) return ThreadEnd::kFailed;
   const bool end_found = p.end_pos != 0;
   const std::int64_t end = end_found ? p.end_pos : digit_powers(p).back();
   console_write(thread_started_line(a));

@@ -1,29 +1,111 @@
-// The texts of a results file and the parser that recognises a whole record
-// at the end of one.
+// The lines of a results file, written and recognised: the records and error
+// lines of the checks, the header and the closing line of each start.
 #include "enumerate/results_record.h"
+
+#include <limits>
 
 #include "text/decimal_text.h"
 
 namespace {
 
 constexpr std::string_view kNotAllSymbolsUsed = "NOT ALL SYMBOLS USED |";
+constexpr std::string_view kUnassignedHead = "combination ";
+constexpr std::string_view kUnassignedTail = ") error not attributed link found";
+constexpr std::string_view kPositionsHead = "begin/currpos ";
+constexpr std::string_view kPositionsMiddle = " / ";
+constexpr std::string_view kStepsHead = " number of steps of calculation = ";
+constexpr std::int64_t kCheckNumberMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kPositionMax = std::numeric_limits<std::int64_t>::max();
+
+// Takes `expected` off the front of `text`. kStart when `text` ends inside it.
+TextMatch take(std::string_view& text, std::string_view expected) {
+  if (text.size() < expected.size()) {
+    return expected.starts_with(text) ? TextMatch::kStart : TextMatch::kNone;
+  }
+  if (!text.starts_with(expected)) return TextMatch::kNone;
+  text.remove_prefix(expected.size());
+  return TextMatch::kWhole;
+}
+
+// How `text` stands to a record line without its leading newline.
+TextMatch match_record(std::string_view text, const cPainter& painter) {
+  size_t digits = text.starts_with('-') ? 1 : 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  const TextMatch number = match_decimal(text.substr(0, digits), kCheckNumberMax);
+  if (digits == text.size()) return number == TextMatch::kNone ? number : TextMatch::kStart;
+  if (number != TextMatch::kWhole) return TextMatch::kNone;
+  text.remove_prefix(digits);
+  if (const TextMatch close = take(text, ") "); close != TextMatch::kWhole) return close;
+  // The flag is written only for a painting that lacks some symbol.
+  if (text.starts_with(kNotAllSymbolsUsed.substr(0, 1))) {
+    if (const TextMatch flag = take(text, kNotAllSymbolsUsed); flag != TextMatch::kWhole) {
+      return flag;
+    }
+  }
+  for (const cLink& link : painter.links) {
+    for (std::string_view piece :
+         {std::string_view("name "), std::string_view(link.name), std::string_view(" a = ")}) {
+      if (const TextMatch taken = take(text, piece); taken != TextMatch::kWhole) return taken;
+    }
+    bool matched = false;
+    for (const std::string& symbol : painter.symbols) {
+      std::string_view rest = text;
+      const TextMatch taken = take(rest, symbol);
+      const TextMatch bar = taken == TextMatch::kWhole ? take(rest, " | ") : taken;
+      if (bar == TextMatch::kStart) return TextMatch::kStart;
+      if (bar == TextMatch::kWhole) {
+        text = rest;
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) return TextMatch::kNone;
+  }
+  return text.empty() ? TextMatch::kWhole : TextMatch::kNone;
+}
+
+// The line's text without its newline.
+std::string_view without_newline(std::string_view line) {
+  return line.substr(0, line.size() - (line.ends_with('\n') ? 1 : 0));
+}
 
 }  // namespace
+
+std::string banner_line(const std::string& graph_name) {
+  return "begin painting " + graph_name + " graph \n";
+}
+
+std::string thread_count_line(int thread_count) {
+  return "preparing " + std::to_string(thread_count) + " threads \n";
+}
 
 std::string thread_started_line(int a) { return "tread " + std::to_string(a + 1) + " started\n"; }
 
 std::string steps_line(std::int64_t end) {
-  return " number of steps of calculation = " + std::to_string(end) + "\n";
+  std::string line(kStepsHead);
+  append_decimal(line, end);
+  line += '\n';
+  return line;
+}
+
+std::string positions_line(std::int64_t begin, std::int64_t current, std::int64_t end) {
+  std::string line(kPositionsHead);
+  append_decimal(line, begin);
+  line += kPositionsMiddle;
+  append_decimal(line, current);
+  line += steps_line(end);
+  return line;
 }
 
 std::string results_header(const std::string& graph_name, int thread_count, int a,
                            std::int64_t begin, std::int64_t current, std::int64_t end,
                            bool end_found) {
-  std::string header = "\nbegin painting " + graph_name + " graph \npreparing " +
-                       std::to_string(thread_count) + " threads \n" + thread_started_line(a);
+  std::string header = "\n";  // the header starts with an empty line
+  header += banner_line(graph_name);
+  header += thread_count_line(thread_count);
+  header += thread_started_line(a);
   if (!end_found) header += kEndNotFoundLine;
-  header +=
-      "begin/currpos " + std::to_string(begin) + " / " + std::to_string(current) + steps_line(end);
+  header += positions_line(begin, current, end);
   return header;
 }
 
@@ -43,44 +125,61 @@ void append_record(std::string& out, std::int32_t number, bool lacks_some_symbol
 }
 
 void append_unassigned_link_line(std::string& out, std::int32_t number) {
-  out += "\ncombination ";
+  out += '\n';
+  out += kUnassignedHead;
   append_decimal(out, number);
-  out += ") error not attributed link found\n";
+  out += kUnassignedTail;
+  out += '\n';
 }
 
 bool is_whole_record(std::string_view text, const cPainter& painter) {
-  auto take = [&text](std::string_view expected) {
-    if (!text.starts_with(expected)) return false;
-    text.remove_prefix(expected.size());
-    return true;
-  };
-  take("-");
-  size_t digits = 0;
-  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-  if (digits == 0) return false;
-  text.remove_prefix(digits);
-  if (!take(") ")) return false;
-  take(kNotAllSymbolsUsed);
-  for (const cLink& link : painter.links) {
-    if (!take("name ") || !take(link.name) || !take(" a = ")) return false;
-    bool matched = false;
-    for (const std::string& symbol : painter.symbols) {
-      if (text.starts_with(symbol) && text.substr(symbol.size()).starts_with(" | ")) {
-        text.remove_prefix(symbol.size() + 3);
-        matched = true;
-        break;
-      }
-    }
-    if (!matched) return false;
-  }
-  return text.empty();
+  return match_record(text, painter) == TextMatch::kWhole;
 }
 
-size_t whole_results_length(std::string_view tail, bool from_start, const cPainter& painter) {
+TextMatch match_results_line(std::string_view text, const cPainter& painter, int a,
+                             int thread_count) {
+  const TextMatch record = match_record(text, painter);
+  if (record != TextMatch::kNone) return record;
+  // Every other line ends in a newline, so all of its text is still a start.
+  const std::string banner = banner_line(graph_names[static_cast<size_t>(painter.graph_kind)]);
+  const std::string count = thread_count_line(thread_count);
+  const std::string started = thread_started_line(a);
+  for (const std::string_view line :
+       {std::string_view(banner), std::string_view(count), std::string_view(started),
+        kEndNotFoundLine, kResultsClosing.substr(1)}) {
+    if (without_newline(line).starts_with(text)) return TextMatch::kStart;
+  }
+  const LineShape positions = LineShape()
+                                  .text(kPositionsHead)
+                                  .number(kPositionMax)
+                                  .text(kPositionsMiddle)
+                                  .number(kPositionMax)
+                                  .text(kStepsHead)
+                                  .number(kPositionMax);
+  const LineShape unassigned =
+      LineShape().text(kUnassignedHead).number(kCheckNumberMax).text(kUnassignedTail);
+  for (const LineShape* shape : {&positions, &unassigned}) {
+    if (shape->match(text) != TextMatch::kNone) return TextMatch::kStart;
+  }
+  return TextMatch::kNone;
+}
+
+std::optional<size_t> kept_results_length(std::string_view tail, bool from_start,
+                                          const cPainter& painter, int a, int thread_count) {
+  if (tail.empty()) return 0;
   const size_t last_newline = tail.rfind('\n');
-  if (last_newline == std::string_view::npos && !from_start) return tail.size();
+  // A last line longer than the window is longer than any line of ours.
+  if (last_newline == std::string_view::npos && !from_start) return std::nullopt;
   const size_t line_start = last_newline == std::string_view::npos ? 0 : last_newline + 1;
   const std::string_view last_line = tail.substr(line_start);
-  if (last_line.empty() || is_whole_record(last_line, painter)) return tail.size();
-  return line_start;
+  if (last_line.empty()) return tail.size();
+  switch (match_results_line(last_line, painter, a, thread_count)) {
+    case TextMatch::kWhole:
+      return tail.size();
+    case TextMatch::kStart:
+      return line_start;
+    case TextMatch::kNone:
+      break;
+  }
+  return std::nullopt;
 }

@@ -1,15 +1,23 @@
 #pragma once
 // The lines of a results file (a thread's header, the records and error
-// lines of its checks, its closing line) and the rule that tells a whole
-// record from a torn one. Writer and reader of the format live together so
-// that the torn-tail rule always matches what the program writes.
+// lines of its checks, its closing line) and the rule that tells the torn
+// end of the thread's own text from text it did not write. Writer and reader
+// of the format live together so that the torn-tail rule always matches what
+// the program writes.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "model/painter.h"
+#include "text/line_shape.h"
 
+// The lines of the header, each ending in its newline; the console gets
+// some of them too. The run's banner, naming the graph:
+std::string banner_line(const std::string& graph_name);
+// The number of threads of the run.
+std::string thread_count_line(int thread_count);
 // The console's line for the start of thread `a`: "tread <a + 1> started".
 std::string thread_started_line(int a);
 // The line, on the console and in the results file, of a thread whose state
@@ -18,16 +26,18 @@ inline constexpr std::string_view kEndNotFoundLine =
     " number of steps of calculation in ini file not found. All interval used \n";
 // The console's line for the end of a thread's range.
 std::string steps_line(std::int64_t end);
+// "begin/currpos <begin> / <current>", then steps_line.
+std::string positions_line(std::int64_t begin, std::int64_t current, std::int64_t end);
 
-// The header a thread's start appends to its results file: the run's banner
-// (naming `graph_name` and `thread_count`), thread_started_line,
-// kEndNotFoundLine when `end_found` is false, then "begin/currpos <begin> /
-// <current> number of steps of calculation = <end>".
+// The header a thread's start appends to its results file: an empty line,
+// banner_line, thread_count_line, thread_started_line, kEndNotFoundLine when
+// `end_found` is false, then positions_line.
 std::string results_header(const std::string& graph_name, int thread_count, int a,
                            std::int64_t begin, std::int64_t current, std::int64_t end,
                            bool end_found);
 
-// What a thread appends to its results file when it ends its range.
+// What a thread appends to its results file when it ends its range: an
+// empty line and the closing line.
 inline constexpr std::string_view kResultsClosing = "\ncalculate_mthrded() ended \n";
 
 // Appends the record of the painting the painter's links carry, check number
@@ -45,6 +55,17 @@ void append_unassigned_link_line(std::string& out, std::int32_t number);
 // painter's model, without its leading newline.
 bool is_whole_record(std::string_view text, const cPainter& painter);
 
-// The length of the part of a results file's `tail` that holds whole lines
-// and, after the last newline, at most one whole record.
-size_t whole_results_length(std::string_view tail, bool from_start, const cPainter& painter);
+// How `text`, holding no newline, stands to the lines thread `a` of
+// `thread_count` writes to its results file: a whole record (kWhole; a
+// record has no newline of its own, the next line brings it), the start of
+// a line, or all of a line but its newline (kStart), or neither (kNone).
+TextMatch match_results_line(std::string_view text, const cPainter& painter, int a,
+                             int thread_count);
+
+// What a start keeps of a results file's end (`tail`, the whole file when
+// `from_start`): everything up to its last newline, and the text after it
+// when that is a whole record; a line torn short after it is cut. Nullopt
+// when the text after the last newline is not the start of a line the
+// thread writes: it is not ours to cut, and the file is not ours to write.
+std::optional<size_t> kept_results_length(std::string_view tail, bool from_start,
+                                          const cPainter& painter, int a, int thread_count);

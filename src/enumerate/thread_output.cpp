@@ -49,6 +49,10 @@ bool ThreadOutput::results_ok() {
     failure_reported_ = true;
     report_failure(painter_.results.error());
   }
+  return discard_queued();
+}
+
+bool ThreadOutput::discard_queued() {
   // Lines held back for a busy console belong to save points written before.
   if (lines_held_ > 0) console_write(lines_.view().substr(0, lines_held_));
   painter_.discard_saves();
@@ -65,7 +69,9 @@ bool ThreadOutput::results_ok() {
 bool ThreadOutput::flush(bool last) {
   painter_.results.write_out();
   if (!results_ok()) return false;
-  painter_.write_history(a_);
+  // A block that cannot be written stops the thread before its state file
+  // passes it, so that the log keeps no hole.
+  if (!painter_.write_history(a_)) return discard_queued();
   const auto now = std::chrono::steady_clock::now();
   if (last || now - last_checkpoint_ >= kCheckpointInterval) {
     if (!checkpoint(last)) return false;

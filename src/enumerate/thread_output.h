@@ -8,7 +8,9 @@
 // or a power failure:
 //   1. the checks queue their records in the results file's buffer, and each
 //      save point queues its history block and its progress line;
-//   2. a flush writes the records, then the history blocks;
+//   2. a flush writes the records, then the history blocks; a block that
+//      cannot be written stops the thread as a failed record does, before
+//      the state file can pass it, so that the log keeps no hole;
 //   3. at a checkpoint (at most once per kCheckpointInterval, and at the
 //      thread's end) the results file is checked to be still the one at its
 //      name and synced, and only then does the state file get the newest
@@ -57,13 +59,15 @@ class ThreadOutput {
 
   // Writes out everything queued, in the order above; `last` makes it a
   // checkpoint that closes the results file. False when the results file
-  // failed: the thread must stop.
+  // or the history log failed: the thread must stop.
   bool flush(bool last);
   // False once the results file failed; the first time, reports it and
   // drops the queued saves, whose records never reached the disk.
   bool results_ok();
 
  private:
+  // Ends the output after a failed file: nothing queued is saved. False.
+  bool discard_queued();
   bool checkpoint(bool last);
   // The lines held back for a busy console do not count, or a backlog would
   // make every later flush smaller.

@@ -3,6 +3,7 @@
 #include "state/logini.h"
 
 #include <exception>
+#include <string_view>
 
 #include "state/history_log.h"
 #include "state/state_file.h"
@@ -68,26 +69,46 @@ void logini::update_block_text(int a) {
   }
 }
 
-void logini::open_history(int a) {
-  history_opened_ = true;
-  if (history_.open(history_log_name(a))) {
-    history_.cut_torn_tail(kHistoryTailWindow, whole_history_length);
+bool logini::open_history(int a, bool create) {
+  const bool opened = history_.open(history_log_name(a), create);
+  if (opened && !history_.created()) {
+    history_.judge_tail(kHistoryTailWindow, [a](std::string_view tail, bool from_start) {
+      return kept_history_length(tail, from_start, a);
+    });
   }
+  return !history_failed();
 }
 
-void logini::write_history(int a) {
-  if (history_blocks_.empty()) return;
+bool logini::cut_history_tail() {
+  if (!history_.is_open()) return true;
+  history_.cut_torn_tail();
+  return !history_failed();
+}
+
+bool logini::history_failed() {
+  if (!history_.failed()) return false;
+  history_blocks_.clear();
+  if (!history_reported_) {
+    history_reported_ = true;
+    report_failure(history_.error());
+  }
+  return true;
+}
+
+bool logini::write_history(int a) {
+  if (history_blocks_.empty()) return true;
   try {
-    if (!history_opened_) open_history(a);
-    if (!history_.write_out(history_blocks_.view()) && !history_reported_) {
-      history_reported_ = true;
-      report_failure(history_.error());
-    }
+    // A log absent at the start is created at the first block; one put at
+    // its name meanwhile is judged as at the start.
+    if (!history_.is_open() && (!open_history(a, true) || !cut_history_tail())) return false;
+    history_.write_out(history_blocks_.view());
     history_blocks_.clear();
+    return !history_failed();
   } catch (const std::exception&) {
     history_blocks_.clear();
     console_write("\nlogini::autosave() : error saving old state : filename (" +
                   history_log_name(a) + ")\n");
+    return false;
   }
 }
 

@@ -44,9 +44,18 @@ class logini {
   // on, all within 64 bits, as many calls of autosave would; leaves
   // current_pos at the last.
   void autosave_stretch(int a, std::uint64_t step, std::uint64_t count);
-  // Writes the queued history blocks. A failure is reported once; the thread
-  // may go on.
-  void write_history(int a);
+  // Opens the history log of thread `a` when it is there (or creates it,
+  // with `create`) and judges its end, as a start must before it writes any
+  // file of the thread (see AppendFile::judge_tail). False, reported, when
+  // the log is refused: the thread must then stop.
+  bool open_history(int a, bool create);
+  // Cuts the torn end open_history found, if any. False, reported, when
+  // that fails.
+  bool cut_history_tail();
+  // Writes the queued history blocks. False, reported, when they cannot be
+  // written: the thread must stop, and no later position may be saved, so
+  // that the log keeps no hole.
+  bool write_history(int a);
   // Writes the newest queued position to the state file. With `durable` the
   // state file is synced, also when its newest text was written before. A
   // failure is reported once; the thread may go on.
@@ -62,7 +71,8 @@ class logini {
   std::string history_log_name(int a) const;
 
  private:
-  void open_history(int a);
+  // True, and reported once, when the history log failed.
+  bool history_failed();
   // Makes the block text that of the thread's present begin and end.
   void update_block_text(int a);
 
@@ -75,7 +85,6 @@ class logini {
   bool state_queued_ = false;
   // The newest text is in the state file but not synced.
   bool state_unsynced_ = false;
-  bool history_opened_ = false;
   bool history_reported_ = false;
   bool state_reported_ = false;
 };

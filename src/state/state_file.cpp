@@ -125,6 +125,7 @@ std::optional<FileError> read_state_file(const std::string& path,
       absent);
   if (error) {
     if (error->what == kNotARegularFile) return FileError{path, kBadStateFile, kNotARegularFile};
+    if (error->what == kLinkToNothing) return FileError{path, kBadStateFile, kLinkToNothing};
     return error;
   }
   if (absent) return std::nullopt;

@@ -58,7 +58,8 @@ std::optional<StatePositions> parse_state_text(std::string_view text, std::strin
 // Reads and parses the state file at `path` into `positions`: nullopt for an
 // absent or blank file (a fresh start). Anything but a regular file (a link
 // is followed) is refused at once, without waiting on it: a FIFO or a device
-// is not a state file. The file is read in chunks until its three numbers are
+// is not a state file, and a link to nothing (a file on a drive not mounted)
+// is no fresh start. The file is read in chunks until its three numbers are
 // known, however much blank text or however long a rest it holds. A file
 // that cannot be read gives "cannot read", one that does not hold three
 // numbers "bad state file", with the reason.

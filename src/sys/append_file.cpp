@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -16,6 +15,8 @@
 namespace {
 
 constexpr char kDeletedOrReplaced[] = "deleted or replaced during the run";
+constexpr char kNotRegular[] = "not a regular file; not touched";
+constexpr char kForeignEnd[] = "ends in text this program did not write; not touched";
 
 // The folder that holds `path`, as a path the system can open.
 std::string folder_of(const std::string& path) {
@@ -40,30 +41,68 @@ void AppendFile::fail(FileError error) {
   buffer_.clear();
 }
 
-bool AppendFile::open(const std::string& path) {
+bool AppendFile::open(const std::string& path, bool create) {
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   path_ = path;
   error_.reset();
+  created_ = false;
   name_synced_ = false;
-  fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) {
+  torn_from_ = -1;
+  // Not blocking: a FIFO or a device at the name must not make the open wait
+  // for its other end.
+  constexpr int kFlags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open(path.c_str(), kFlags);
+  if (fd < 0 && errno == ENOENT) {
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) == 0) {
+      // Something is at the name, and yet there is nothing to open: a link
+      // to nothing, whose target is not ours to create.
+      fail("cannot open", ENOENT);
+      return false;
+    }
+    if (!create) return false;
+    // Exclusive, so that a link put at the name meanwhile is not followed.
+    fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+    created_ = fd >= 0;
+  }
+  if (fd < 0) {
     fail("cannot open", errno);
     return false;
   }
   struct stat info {};
-  regular_ = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+  if (::fstat(fd, &info) != 0) {
+    const int error_number = errno;
+    ::close(fd);
+    fail("cannot open", error_number);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    fail({path_, kNotRegular, ""});
+    return false;
+  }
+  // A regular file never blocks; the flag goes all the same, so that every
+  // write is a plain one.
+  if (::fcntl(fd, F_SETFL, O_APPEND) != 0) {
+    const int error_number = errno;
+    ::close(fd);
+    fail("cannot open", error_number);
+    return false;
+  }
+  fd_ = fd;
   return true;
 }
 
-bool AppendFile::cut_torn_tail(size_t window,
-                               const std::function<size_t(std::string_view, bool)>& whole_length) {
+bool AppendFile::judge_tail(size_t window, const TailRule& rule) {
+  torn_from_ = -1;
   if (fd_ < 0 || failed()) return false;
   struct stat info {};
   if (::fstat(fd_, &info) != 0) {
     fail("cannot read", errno);
     return false;
   }
-  if (!S_ISREG(info.st_mode) || info.st_size == 0) return true;
+  if (info.st_size == 0) return true;
   const off_t size = info.st_size;
   const off_t start = size > static_cast<off_t>(window) ? size - static_cast<off_t>(window) : 0;
   std::string tail(static_cast<size_t>(size - start), '\0');
@@ -77,12 +116,23 @@ bool AppendFile::cut_torn_tail(size_t window,
     }
     got += static_cast<size_t>(n);
   }
-  const size_t keep = std::min(whole_length(tail, start == 0), tail.size());
-  if (keep == tail.size()) return true;
-  if (::ftruncate(fd_, start + static_cast<off_t>(keep)) != 0) {
+  const std::optional<size_t> keep = rule(tail, start == 0);
+  if (!keep) {
+    fail({path_, kForeignEnd, ""});
+    return false;
+  }
+  if (*keep < tail.size()) torn_from_ = start + static_cast<off_t>(*keep);
+  return true;
+}
+
+bool AppendFile::cut_torn_tail() {
+  if (fd_ < 0 || failed()) return false;
+  if (torn_from_ < 0) return true;
+  if (::ftruncate(fd_, torn_from_) != 0) {
     fail("cannot cut torn end", errno);
     return false;
   }
+  torn_from_ = -1;
   return true;
 }
 
@@ -101,7 +151,6 @@ bool AppendFile::write_out(std::string_view more) {
 
 bool AppendFile::sync() {
   if (failed() || fd_ < 0) return false;
-  if (!regular_) return true;
   if (::fdatasync(fd_) != 0) {
     fail("cannot write", errno);
     return false;

@@ -24,21 +24,35 @@ class AppendFile {
   AppendFile& operator=(const AppendFile&) = delete;
   ~AppendFile();
 
-  // Opens `path` for appending, creating it when absent.
-  bool open(const std::string& path);
+  // Opens the regular file at `path` for appending; a link to one is
+  // followed. When nothing is at the name, the file is created if `create`,
+  // and otherwise nothing is opened (false, not failed). A link to nothing
+  // is never followed to create its target: it fails ("cannot open"). So
+  // does anything but a regular file ("not a regular file; not touched"),
+  // opened without waiting (a FIFO, a device) and left unwritten.
+  bool open(const std::string& path, bool create);
   bool is_open() const { return fd_ >= 0; }
+  // The last open created the file.
+  bool created() const { return created_; }
   bool failed() const { return error_.has_value(); }
   const std::string& path() const { return path_; }
   // REQUIRES: failed(). What went wrong: "cannot open", "cannot write", ...,
   // or "deleted or replaced during the run" with an empty reason.
   const FileError& error() const { return *error_; }
 
-  // Cuts off a torn end. `whole_length` gets the last bytes of the file
-  // (at most `window`) and whether they start at the file's beginning, and
-  // returns how many of them form whole entries. Only regular files are cut.
-  bool cut_torn_tail(
-      size_t window,
-      const std::function<size_t(std::string_view tail, bool from_start)>& whole_length);
+  // Tells what a start keeps of a file's end: given the last bytes of the
+  // file (`tail`) and whether they start at its beginning, how many of them
+  // to keep (a torn end of the program's own text is cut), or nullopt when
+  // the end is text the program did not write.
+  using TailRule = std::function<std::optional<size_t>(std::string_view tail, bool from_start)>;
+  // Reads the file's last bytes (at most `window`) and judges them by
+  // `rule`. Cuts nothing, so that a thread can judge all its files before it
+  // changes any: cut_torn_tail does. False (and failed, "ends in text this
+  // program did not write; not touched") when the rule finds foreign text,
+  // or when the read fails.
+  bool judge_tail(size_t window, const TailRule& rule);
+  // Cuts off the torn end that judge_tail found, if any.
+  bool cut_torn_tail();
 
   // Queues text; writes the buffer out once it holds `autoflush_bytes`.
   void append(std::string_view text) {
@@ -56,8 +70,7 @@ class AppendFile {
   void discard() { buffer_.clear(); }
 
   // Makes everything written so far durable (fdatasync), and the file's name
-  // too on the first call (a sync of its folder). A file that is not a
-  // regular one (a device, say) has nothing to sync. A failure is a failed
+  // too on the first call (a sync of its folder). A failure is a failed
   // write ("cannot write").
   bool sync();
   // True while the file open here is still the one at its name: not deleted,
@@ -72,8 +85,10 @@ class AppendFile {
   void fail(FileError error);
 
   int fd_ = -1;
-  bool regular_ = false;
+  bool created_ = false;
   bool name_synced_ = false;
+  // Where judge_tail found a torn end to cut; -1 for none.
+  off_t torn_from_ = -1;
   std::string path_;
   std::string buffer_;
   std::optional<FileError> error_;

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <system_error>
+#include <random>
 
+#include "sys/folder_sync.h"
 #include "sys/write_fully.h"
 
 namespace {
@@ -33,11 +35,13 @@ std::optional<FileError> read_in_chunks(const std::string& path,
   // Not blocking: opening a FIFO would otherwise wait for a writer forever.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) {
-      absent = true;
-      return std::nullopt;
-    }
-    return file_error(path, kCannotRead, errno);
+    if (errno != ENOENT) return file_error(path, kCannotRead, errno);
+    // Something at the name with nothing to open is a link to nothing (a
+    // file on a drive not mounted, say): not absent.
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) == 0) return FileError{path, kLinkToNothing, ""};
+    absent = true;
+    return std::nullopt;
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -67,20 +71,72 @@ std::optional<FileError> read_in_chunks(const std::string& path,
   return std::nullopt;
 }
 
-std::optional<FileError> replace_file(const std::string& path, std::string_view content) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path target = path;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    fs::path resolved = fs::read_symlink(target, ec);
-    if (ec) return FileError{path, kCannotSave, ec.message()};
-    target = resolved.is_absolute() ? resolved : target.parent_path() / resolved;
+namespace {
+
+// The real file behind `path`: `path` itself, or the end of its chain of
+// links. Nullopt with errno set when a link leads to nothing.
+std::optional<std::string> real_file(const std::string& path) {
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return path;
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  if (!real) return std::nullopt;
+  return std::string(real.get());
+}
+
+// Creates a new file with a name of its own beside `target`, exclusively:
+// nothing found at a name is followed, reused or removed. Returns its
+// descriptor, or -1 with errno set.
+int create_temporary(const std::string& target, mode_t mode, std::string& name) {
+  constexpr std::string_view kLetters =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = target + ".tmp-";
+    for (int letter = 0; letter < 6; ++letter) name += kLetters[random() % kLetters.size()];
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
-  fs::file_status status = fs::status(target, ec);
-  if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
+  errno = EEXIST;
+  return -1;
+}
+
+// Writes the text in place when that leaves no third text, else replaces the
+// file (see save_small_file).
+std::optional<FileError> write_in_place_or_replace(const std::string& path,
+                                                   std::string_view content, bool durable) {
+  if (content.size() <= kInPlaceLimit) {
+    // Not blocking, so that a FIFO put in the file's place cannot hang the save.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    // Refused for its permissions: the owner wants the file kept as it is.
+    if (fd < 0 && (errno == EACCES || errno == EPERM)) return file_error(path, kCannotSave, errno);
+    if (fd >= 0) {
+      struct stat info {};
+      // Only over a text of the same length: a write that makes the file
+      // longer reaches the disk apart from the new length, and a power
+      // failure between the two leaves the new text cut at the old length.
+      bool written =
+          ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+          static_cast<size_t>(info.st_size) == content.size() &&
+          ::pwrite(fd, content.data(), content.size(), 0) == static_cast<ssize_t>(content.size()) &&
+          (!durable || ::fdatasync(fd) == 0);
+      if (::close(fd) != 0) written = false;
+      if (written) return std::nullopt;
+    }
+  }
+  return replace_file(path, content);
+}
+
+}  // namespace
+
+std::optional<FileError> replace_file(const std::string& path, std::string_view content) {
+  const std::optional<std::string> target = real_file(path);
+  if (!target) return file_error(path, kCannotSave, errno);
+  struct stat old_file {};
+  const bool exists = ::stat(target->c_str(), &old_file) == 0;
+  if (exists && !S_ISREG(old_file.st_mode) && !S_ISDIR(old_file.st_mode)) {
     // A device or pipe has no directory entry to swap: write through it, but
     // never wait for a FIFO's reader.
-    int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::open(target->c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return file_error(path, kCannotSave, errno);
     bool written = write_fully(fd, content);
     int error_number = errno;
@@ -88,17 +144,30 @@ std::optional<FileError> replace_file(const std::string& path, std::string_view 
     if (!written) return file_error(path, kCannotSave, error_number);
     return std::nullopt;
   }
-  // Nothing found at the temporary name is followed or reused: a link there
-  // could point anywhere, a file could be held open by someone else. It is
-  // removed and the file created anew, exclusively; anything that appears
-  // there in between makes the open fail rather than be written through.
-  const std::string temporary = target.string() + ".tmp";
-  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
-    return file_error(path, kCannotSave, errno);
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // A new file is made as the other files of the run; one that replaces a
+  // file is readable by nobody else until it has the old one's mode.
+  const bool replaces = exists && S_ISREG(old_file.st_mode);
+  std::string temporary;
+  const int fd = create_temporary(*target, replaces ? 0600 : 0644, temporary);
   if (fd < 0) return file_error(path, kCannotSave, errno);
-  bool written = write_fully(fd, content);
-  int error_number = errno;
+  bool written = true;
+  int error_number = 0;
+  if (replaces) {
+    // The new file takes the old one's owner where the system allows it (a
+    // user may not give a file away) and its mode.
+    struct stat created {};
+    if (::fstat(fd, &created) != 0 ||
+        ((created.st_uid != old_file.st_uid || created.st_gid != old_file.st_gid) &&
+         ::fchown(fd, old_file.st_uid, old_file.st_gid) != 0 && errno != EPERM) ||
+        ::fchmod(fd, old_file.st_mode & 07777) != 0) {
+      written = false;
+      error_number = errno;
+    }
+  }
+  if (written && !write_fully(fd, content)) {
+    written = false;
+    error_number = errno;
+  }
   // Synced before the rename: a rename that survives a power failure must
   // not bring in a file whose text did not.
   if (written && ::fsync(fd) != 0) {
@@ -109,7 +178,7 @@ std::optional<FileError> replace_file(const std::string& path, std::string_view 
     written = false;
     error_number = errno;
   }
-  if (written && ::rename(temporary.c_str(), target.c_str()) != 0) {
+  if (written && ::rename(temporary.c_str(), target->c_str()) != 0) {
     written = false;
     error_number = errno;
   }
@@ -122,21 +191,19 @@ std::optional<FileError> replace_file(const std::string& path, std::string_view 
 
 std::optional<FileError> save_small_file(const std::string& path, std::string_view content,
                                          bool durable) {
-  if (content.size() <= kInPlaceLimit) {
-    // Not blocking, so that a FIFO put in the file's place cannot hang the save.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    // Refused for its permissions: the owner wants the file kept as it is.
-    if (fd < 0 && (errno == EACCES || errno == EPERM)) return file_error(path, kCannotSave, errno);
-    if (fd >= 0) {
-      struct stat info {};
-      bool written =
-          ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-          static_cast<size_t>(info.st_size) <= content.size() &&
-          ::pwrite(fd, content.data(), content.size(), 0) == static_cast<ssize_t>(content.size()) &&
-          (!durable || ::fdatasync(fd) == 0);
-      if (::close(fd) != 0) written = false;
-      if (written) return std::nullopt;
+  if (auto error = write_in_place_or_replace(path, content, durable)) return error;
+  if (durable) {
+    // The working folder is synced at the end of the run; a file reached
+    // through a link may live in another folder, where a rename, of this
+    // save or an earlier one, is durable only once that folder is synced.
+    const std::optional<std::string> target = real_file(path);
+    if (!target) return file_error(path, kCannotSave, errno);
+    if (*target != path) {
+      if (std::optional<FileError> error =
+              sync_folder(std::filesystem::path(*target).parent_path().string())) {
+        return FileError{path, kCannotSave, error->reason};
+      }
     }
   }
-  return replace_file(path, content);
+  return std::nullopt;
 }

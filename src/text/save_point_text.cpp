@@ -56,16 +56,16 @@ size_t append_positions(OutputBuffer& out, std::int64_t first, std::uint64_t ste
 }
 
 std::string block_head(int thread_index, std::int64_t begin_pos) {
-  std::string head = "=====cutline========== thread #";
+  std::string head(kBlockCutlineHead);
   append_decimal(head, thread_index);
-  head += "======cutline========\nbegin interval position\n";
+  head += kBlockCutlineTail;
   append_decimal(head, begin_pos);
-  head += "\ncurrent pos\n";
+  head += kBlockCurrentLabel;
   return head;
 }
 
 std::string block_tail(std::int64_t end_pos) {
-  std::string tail = "\nend interval pos\n";
+  std::string tail(kBlockEndLabel);
   append_decimal(tail, end_pos);
   tail += "\n";
   return tail;

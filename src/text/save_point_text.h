@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "text/double_text.h"
 #include "text/output_buffer.h"
@@ -60,6 +61,16 @@ class ProgressLineText {
   bool figure_made_ = false;
   size_t length_ = 0;
 };
+
+// The literal pieces of a history block, in order: the cutline around the
+// thread's index, the label before the position and the one before the end.
+// Shared with the rule that tells a torn block at a log's end from text the
+// program did not write.
+inline constexpr std::string_view kBlockCutlineHead = "=====cutline========== thread #";
+inline constexpr std::string_view kBlockCutlineTail =
+    "======cutline========\nbegin interval position\n";
+inline constexpr std::string_view kBlockCurrentLabel = "\ncurrent pos\n";
+inline constexpr std::string_view kBlockEndLabel = "\nend interval pos\n";
 
 // The history blocks of one thread over begin .. end, seven lines each:
 // "=====cutline========== thread #<a>======cutline========", "begin

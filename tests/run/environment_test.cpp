@@ -1,7 +1,7 @@
 // What cron jobs, process managers, scripts and shared folders do to a batch
 // program, tried on the real executable: closed standard outputs, a
 // non-blocking console with a slow reader, a full console, a link planted at
-// the temporary state file's name, a FIFO or a read-only file as a state file,
+// the temporary state file's old name, a FIFO or a read-only file as a state file,
 // and a legal state file with a long run of blanks before its numbers. Each
 // row runs thread 3 over a small range (the others idle) in a fresh folder and
 // checks the exit code, standard error, the console and every file.
@@ -153,13 +153,14 @@ TEST_P(Environment, LeavesEveryFileWholeAndReportsWhatFailed) {
       break;
     case Fault::kStderrClosed:
       environment.stderr_closed = true;
-      // Every save goes through the temporary file, a folder here, and fails:
-      // its message ("cannot save: Is a directory") has nowhere to go while
-      // the history log is open.
-      state += "noted by hand: range of thread 3\n";
-      std::filesystem::create_directory(dir / (state_name(kThread) + ".tmp"));
-      expected[state_name(kThread) + ".tmp"] = "<directory>";
+      // The thread's results file ends in text the program did not write:
+      // the thread is refused, and its message ("... not touched") has
+      // nowhere to go while the other threads write their files.
+      dir.write(results_name(kThread), "my notes, no newline");
+      expected = idle_files({kThread});
+      expected[results_name(kThread)] = "my notes, no newline";
       expected[state_name(kThread)] = state;
+      busy_console.clear();
       break;
     case Fault::kStdoutNonBlocking: {
       int ends[2];
@@ -183,6 +184,8 @@ TEST_P(Environment, LeavesEveryFileWholeAndReportsWhatFailed) {
       state += "noted by hand: range of thread 3\n";
       outside.write("victim.txt", "someone else's file\n");
       std::filesystem::create_symlink(outside / "victim.txt", dir / (state_name(kThread) + ".tmp"));
+      // Never followed or removed: the temporary file has a name of its own.
+      expected[state_name(kThread) + ".tmp"] = "-> " + (outside / "victim.txt").string();
       break;
     case Fault::kStateIsFifo:
       ASSERT_EQ(::mkfifo((dir / state_name(kThread)).c_str(), 0644), 0) << std::strerror(errno);

@@ -1,16 +1,17 @@
 // Real file faults, no mocks: a thread's results file, history log or state
-// file is a link to /dev/full (a full disk), a directory, or immutable (the
-// one thing that stops root from writing), or its disk fills up in the middle
-// of a run; and state files that are bad input. Each must give its message
+// file is a link to a device (/dev/full), a directory, or immutable (the one
+// thing that stops root from writing), or its disk fills up in the middle of
+// a run; and state files that are bad input. Each must give its message
 // naming the file, exit code 1, and lose nothing: no position is saved past a
 // record that did not reach the disk, and a refused thread changes no file.
-// A link planted at the temporary state file's name costs nothing: it is
-// removed unread.
+// Whatever is planted at the temporary state file's old name costs nothing:
+// it is left alone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,13 +24,16 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/expected_files.h"
+#include "support/file_drain.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -83,11 +87,11 @@ class ImmutableFile {
 };
 
 enum class Target { kResults, kHistory, kState, kStateTemporary };
-enum class Fault { kFullDisk, kDirectory, kImmutable };
-// What the fault costs: the results (the thread stops, nothing saved), the
-// history log or the state file (the thread goes on), the whole thread, or
-// nothing (what was planted is removed and the run is whole).
-enum class Loss { kResults, kHistory, kStateSave, kThreadRefused, kNothing };
+enum class Fault { kDevice, kDirectory, kImmutable };
+// What the fault costs: the whole thread (it stops before it saves
+// anything), the state file's saves (the thread goes on), or nothing (what
+// was planted is left alone and the run is whole).
+enum class Loss { kThread, kStateSave, kNothing };
 
 struct FileFault {
   const char* name;
@@ -138,7 +142,7 @@ TEST_P(FileFaults, AreReportedAndLoseNothing) {
   std::map<std::string, std::string> expected = idle_files({kThread});
   ImmutableFile immutable(dir / file);
   switch (row.fault) {
-    case Fault::kFullDisk:
+    case Fault::kDevice:
       std::filesystem::create_symlink("/dev/full", dir / file);
       expected[file] = "-> /dev/full";
       break;
@@ -171,16 +175,9 @@ TEST_P(FileFaults, AreReportedAndLoseNothing) {
   const std::vector<std::string> full_console = solo_console(kThread, kBegin, kBegin, kEnd);
   std::vector<std::string> console;
   switch (row.loss) {
-    case Loss::kResults:
+    case Loss::kThread:
       // Nothing of the thread is saved: its state file keeps its content.
-      expected[state_name(kThread)] = initial_state;
-      if (row.fault == Fault::kFullDisk)
-        console.assign(full_console.begin(), full_console.begin() + 2);
-      break;
-    case Loss::kHistory:
-      expected[results_name(kThread)] = solo_results(kThread, kBegin, kBegin, kEnd, valid);
-      expected[state_name(kThread)] = state_text(kBegin, last_save_point(kBegin, kEnd), kEnd);
-      console = full_console;
+      if (row.target != Target::kState) expected[state_name(kThread)] = initial_state;
       break;
     case Loss::kStateSave:
       expected[results_name(kThread)] = solo_results(kThread, kBegin, kBegin, kEnd, valid);
@@ -188,11 +185,8 @@ TEST_P(FileFaults, AreReportedAndLoseNothing) {
       expected[state_name(kThread)] = initial_state;
       console = full_console;
       break;
-    case Loss::kThreadRefused:
-      break;
     case Loss::kNothing:
-      // The planted entry is removed, never written through.
-      expected.erase(file);
+      // The planted entry is never read, written through or removed.
       expected[results_name(kThread)] = solo_results(kThread, kBegin, kBegin, kEnd, valid);
       expected[history_name(kThread)] = solo_history(kThread, kBegin, kBegin, kEnd);
       expected[state_name(kThread)] = state_text(kBegin, last_save_point(kBegin, kEnd), kEnd);
@@ -203,36 +197,38 @@ TEST_P(FileFaults, AreReportedAndLoseNothing) {
   expect_console(run.out, idle_consoles_but(kThread, console));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FileFaults, FileFaults,
-    testing::Values(FileFault{"ResultsOnFullDisk", Target::kResults, Fault::kFullDisk,
-                              Loss::kResults, "cannot write", ENOSPC},
-                    FileFault{"ResultsIsDirectory", Target::kResults, Fault::kDirectory,
-                              Loss::kResults, "cannot open", EISDIR},
-                    FileFault{"ResultsImmutable", Target::kResults, Fault::kImmutable,
-                              Loss::kResults, "cannot open", EPERM},
-                    FileFault{"HistoryOnFullDisk", Target::kHistory, Fault::kFullDisk,
-                              Loss::kHistory, "cannot write", ENOSPC},
-                    FileFault{"HistoryIsDirectory", Target::kHistory, Fault::kDirectory,
-                              Loss::kHistory, "cannot open", EISDIR},
-                    FileFault{"HistoryImmutable", Target::kHistory, Fault::kImmutable,
-                              Loss::kHistory, "cannot open", EPERM},
-                    // A link is followed, and /dev/full is no regular file.
-                    FileFault{"StateOnFullDisk", Target::kState, Fault::kFullDisk,
-                              Loss::kThreadRefused, "bad state file: not a regular file", 0},
-                    FileFault{"StateIsDirectory", Target::kState, Fault::kDirectory,
-                              Loss::kThreadRefused, "cannot read", EISDIR},
-                    FileFault{"StateImmutable", Target::kState, Fault::kImmutable, Loss::kStateSave,
-                              "cannot save", EPERM},
-                    // A folder at the temporary name cannot be removed (unlink says
-                    // EISDIR) and is left alone: every save through it fails.
-                    FileFault{"StateTemporaryIsDirectory", Target::kStateTemporary,
-                              Fault::kDirectory, Loss::kStateSave, "cannot save", EISDIR},
-                    // A link at the temporary name is removed before the first save,
-                    // so /dev/full is never written and every save succeeds.
-                    FileFault{"StateTemporaryOnFullDisk", Target::kStateTemporary, Fault::kFullDisk,
-                              Loss::kNothing, "", 0}),
-    [](const testing::TestParamInfo<FileFault>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(FileFaults, FileFaults,
+                         testing::Values(
+                             // A results file or history log must be a regular file; a link to
+                             // one is followed. Anything else is refused before the thread writes.
+                             FileFault{"ResultsLinkedToDevice", Target::kResults, Fault::kDevice,
+                                       Loss::kThread, "not a regular file; not touched", 0},
+                             FileFault{"ResultsIsDirectory", Target::kResults, Fault::kDirectory,
+                                       Loss::kThread, "cannot open", EISDIR},
+                             FileFault{"ResultsImmutable", Target::kResults, Fault::kImmutable,
+                                       Loss::kThread, "cannot open", EPERM},
+                             FileFault{"HistoryLinkedToDevice", Target::kHistory, Fault::kDevice,
+                                       Loss::kThread, "not a regular file; not touched", 0},
+                             FileFault{"HistoryIsDirectory", Target::kHistory, Fault::kDirectory,
+                                       Loss::kThread, "cannot open", EISDIR},
+                             FileFault{"HistoryImmutable", Target::kHistory, Fault::kImmutable,
+                                       Loss::kThread, "cannot open", EPERM},
+                             // A link is followed, and /dev/full is no regular file.
+                             FileFault{"StateLinkedToDevice", Target::kState, Fault::kDevice,
+                                       Loss::kThread, "bad state file: not a regular file", 0},
+                             FileFault{"StateIsDirectory", Target::kState, Fault::kDirectory,
+                                       Loss::kThread, "cannot read", EISDIR},
+                             FileFault{"StateImmutable", Target::kState, Fault::kImmutable,
+                                       Loss::kStateSave, "cannot save", EPERM},
+                             // The temporary file has a name of its own: a folder or a link at
+                             // the name "<state file>.tmp" is left alone and every save succeeds.
+                             FileFault{"StateTemporaryIsDirectory", Target::kStateTemporary,
+                                       Fault::kDirectory, Loss::kNothing, "", 0},
+                             FileFault{"StateTemporaryLinkedToDevice", Target::kStateTemporary,
+                                       Fault::kDevice, Loss::kNothing, "", 0}),
+                         [](const testing::TestParamInfo<FileFault>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Runs the calculator in `folder` as on a disk that takes no file past
 // `limit` bytes: a write stops there and the next one fails with EFBIG.
@@ -343,6 +339,93 @@ TEST(FileFaults, DiskFillingUpInTheMiddleOfARunSavesNoPositionPastTheLoss) {
   expect_folder(dir, expected);
 }
 
+// A small file system (tmpfs) mounted on a folder while this lives; the
+// mount goes whatever happens to the test (lazily if something still holds
+// it). Mounting needs root.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(std::filesystem::path at, const std::string& size) : at_(std::move(at)) {
+    mounted_ =
+        ::mount("tmpfs", at_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, ("size=" + size).c_str()) == 0;
+    error_ = errno;
+  }
+  ~SmallFileSystem() {
+    if (mounted_ && ::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+  int error() const { return error_; }
+  // Gives the file system room: `size` in all, its files kept.
+  bool resize(const std::string& size) {
+    return ::mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV,
+                   ("size=" + size).c_str()) == 0;
+  }
+
+ private:
+  std::filesystem::path at_;
+  bool mounted_ = false;
+  int error_ = 0;
+};
+
+// The history log's file system fills up in the middle of a run: the block
+// that cannot be written stops the thread as a failed results write does,
+// and its state file never passes a block missing from the log. After the
+// resume with room, the log holds a block for every save point of the
+// range, in order (the resumed stretch's first blocks twice), without a hole.
+TEST(FileFaults, AHistoryLogOnAFullDiskKeepsNoHoleAfterTheResume) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "mounting a small file system for the history log needs root, and the "
+                    "tests do not run as root";
+  }
+  TempDir dir;
+  TempDir small;
+  SmallFileSystem disk(small.path(), "256k");
+  if (!disk.mounted()) {
+    GTEST_SKIP() << "cannot mount a tmpfs on " << small.path() << ": "
+                 << std::strerror(disk.error());
+  }
+  write_idle_states(dir, {kThread});
+  const std::string initial_state = state_text(kBegin, kBegin, kEnd);
+  dir.write(state_name(kThread), initial_state);
+  // The log alone lives on the small file system, reached through a link.
+  small.write(history_name(kThread), "");
+  std::filesystem::create_symlink(small / history_name(kThread), dir / history_name(kThread));
+
+  const ProgramRun full = run_painter(dir.path());
+  EXPECT_EQ(full.exit_code, 1);
+  EXPECT_EQ(full.err, message(history_name(kThread), "cannot write", ENOSPC));
+  const std::string filled = small.read(history_name(kThread));
+  ASSERT_GT(filled.size(), 100000u) << "the log should fill the file system";
+  std::istringstream state(dir.read(state_name(kThread)));
+  std::int64_t begin = 0, saved = 0, end = 0;
+  ASSERT_TRUE(state >> begin >> saved >> end);
+  EXPECT_NE(filled.find(history_block(kThread, kBegin, saved, kEnd)), std::string::npos)
+      << "the state file names " << saved << ", whose block is not in the log";
+
+  ASSERT_TRUE(disk.resize("64m")) << std::strerror(errno);
+  const ProgramRun resumed = run_painter(dir.path());
+  EXPECT_EQ(resumed.exit_code, 0);
+  EXPECT_EQ(resumed.err, "");
+  // Block after block: each one at most one save on from the one before.
+  const std::string log = small.read(history_name(kThread));
+  std::string blocks;
+  std::int64_t last = kBegin - kSaveDistance;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line != "current pos" || !std::getline(lines, line)) continue;
+    const std::int64_t position = std::stoll(line);
+    EXPECT_LE(position, last + kSaveDistance)
+        << "the log has no blocks between " << last << " and " << position;
+    blocks += history_block(kThread, kBegin, position, kEnd);
+    last = position;
+  }
+  expect_same_text(log, blocks, "the history log after the resume");
+  EXPECT_EQ(last, last_save_point(kBegin, kEnd));
+  EXPECT_EQ(dir.read(state_name(kThread)), state_text(kBegin, last_save_point(kBegin, kEnd), kEnd));
+}
+
 // The results file deleted, or replaced by another file, while its thread
 // writes it: at its next checkpoint the thread finds that the file at the
 // name is not the one it writes, reports it, stops, and saves no position
@@ -375,14 +458,15 @@ TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastIt) {
   const ResultsSwap& row = GetParam();
   // A range the thread alone would walk for days, so that it is still
   // running when its file is swapped, however fast the machine: the thread
-  // itself must end it at its next checkpoint. Its history log goes nowhere,
-  // to spare the disk.
+  // itself must end it at its next checkpoint. Its history log is emptied
+  // as it grows, to spare the disk.
   const std::int64_t end = kBegin + 4000000000000000000;
   TempDir dir;
   write_idle_states(dir, {kThread});
   const std::string initial_state = state_text(kBegin, kBegin, end);
   dir.write(state_name(kThread), initial_state);
-  std::filesystem::create_symlink("/dev/null", dir / history_name(kThread));
+  std::optional<FileDrain> drain(std::in_place, dir.path(),
+                                 std::set<std::string>{history_name(kThread)}, off_t{16} << 20);
   const std::string err_file = dir.path().string() + ".stderr";
   const pid_t pid = start_painter(dir.path(), "/dev/null", err_file);
 
@@ -414,6 +498,7 @@ TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastIt) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  drain.reset();
   const int exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   const std::string text = read_descriptor(written);
   ::close(written);
@@ -447,7 +532,8 @@ TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastIt) {
 
   std::map<std::string, std::string> expected = idle_files({kThread});
   expected[state_name(kThread)] = saved_text;
-  expected[history_name(kThread)] = "-> /dev/null";
+  // What the drain left of the history log is not checked here.
+  expected[history_name(kThread)] = dir.read(history_name(kThread));
   if (row.swap == Swap::kReplaced) expected[results_name(kThread)] = replacement;
   expect_folder(dir, expected);
 }

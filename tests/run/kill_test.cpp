@@ -429,10 +429,28 @@ TEST(KillTorture, RandomKillsAndResumesLoseNothing) {
     expected_names.insert({results_name(thread), state_name(thread), history_name(thread)});
   }
   std::set<std::string> names;
+  int temporaries_left = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.insert(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    // A kill between the creation of a temporary state file and its rename
+    // leaves it behind: the start of a state text of its thread, under a
+    // name of its own that nothing reads.
+    const int thread = name.size() == std::string("current0.ini.tmp-abcdef").size() &&
+                               name.starts_with("current") &&
+                               name.substr(8).starts_with(".ini.tmp-")
+                           ? name[7] - '0'
+                           : -1;
+    if (thread >= 0 && thread < kThreads) {
+      const std::string shape =
+          std::to_string(kBase + thread) + "\n*\n" + std::to_string(kBase + thread + kWidth) + "\n";
+      EXPECT_GE(match_shape(dir.read(name), shape), 0) << name << ": " << dir.read(name);
+      ++temporaries_left;
+      continue;
+    }
+    names.insert(name);
   }
   EXPECT_EQ(names, expected_names);
+  RecordProperty("temporary_state_files_left", temporaries_left);
   RecordProperty("kills", kills);
   RecordProperty("runs_finished_before_their_kill", finished_first);
   RecordProperty("torn_results_tails_seen", torn_results);

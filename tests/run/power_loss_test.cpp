@@ -3,11 +3,16 @@
 // every write, sync and rename of its files. The trace is then replayed under
 // the model of a power failure: each file keeps at least what a completed
 // fsync or fdatasync made durable, anything written after that may or may
-// not be there, and a file's name (a new file, a rename) survives only once
-// its folder was synced. No state text that reaches a state file (written in
-// place, or written to a temporary file that is then renamed over it) may
-// name a position past a record of its thread that was not durable at that
-// moment, and after an exit with 0 every results and state file is durable.
+// not be there, a file's name (a new file, a rename) survives only once its
+// folder was synced, and a write over a file reaches the disk apart from the
+// file's new size (so a write that makes a file longer may leave its new
+// bytes cut at the old length). No state text that reaches a state file
+// (written in place, or written to a temporary file that is then renamed
+// over it) may name a position past a record of its thread that was not
+// durable at that moment; a power failure at any moment leaves each state
+// file holding its old text or its new one, whole; and after an exit with 0
+// every results and state file is durable, a state file linked into another
+// folder too.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -20,12 +25,14 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/expected_files.h"
+#include "support/file_drain.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -42,6 +49,28 @@ constexpr std::int64_t kWidth = 40000000000000;
 // system lacks (open and rename exist only on some).
 constexpr char kTracedCalls[] =
     "trace=openat,?open,?creat,write,pwrite64,fsync,fdatasync,?rename,renameat,renameat2";
+// The thread whose state file is a link into another folder.
+constexpr int kLinkedThread = 5;
+// A history log is emptied once it holds this much (see FileDrain).
+constexpr off_t kLogLimit = off_t{16} << 20;
+
+// The first text of a thread's state file: the saved form itself, a longer
+// text (its first save replaces the file), or a shorter one written by hand,
+// on one line or on three without the last newline (a save in place would
+// make the file longer).
+std::string initial_state_text(int thread, std::int64_t begin, std::int64_t end) {
+  const std::string saved = state_text(begin, begin, end);
+  switch (thread % 4) {
+    case 0:
+      return saved;
+    case 1:
+      return saved + "written by hand\n";
+    case 2:
+      return std::to_string(begin) + " " + std::to_string(begin) + " " + std::to_string(end);
+    default:
+      return saved.substr(0, saved.size() - 1);
+  }
+}
 
 // Runs `command` (argv[0] found on the PATH) in `folder` with standard output
 // discarded and standard error into `err_file`; returns the exit code, -1
@@ -278,6 +307,15 @@ std::optional<std::int64_t> named_position(const std::string& text) {
   return position;
 }
 
+// What the reader makes of a state text, for a report.
+std::string reading_of(const std::string& text) {
+  std::istringstream numbers(text);
+  std::int64_t begin = 0, position = 0, end = 0;
+  if (!(numbers >> begin >> position >> end)) return "which is no state";
+  return "which reads as begin " + std::to_string(begin) + ", current " + std::to_string(position) +
+         ", end " + std::to_string(end);
+}
+
 // What a power failure may leave of one results file.
 struct ResultsFile {
   std::uint64_t written = 0;  // bytes written by the run
@@ -338,20 +376,29 @@ TEST(PowerLoss, NoStateFileNamesAPositionPastARecordThatWasNotDurable) {
   }
   std::filesystem::remove(probe_err);
 
+  TempDir outside;
+  std::map<int, std::string> initial;  // by thread: its state file's first text
   for (int thread = 0; thread < kThreads; ++thread) {
     const std::int64_t begin = kBase + thread;
-    // Half the threads start from a text longer than the one they save, so
-    // their first save goes through a temporary file and a rename.
-    dir.write(state_name(thread), state_text(begin, begin, begin + kWidth) +
-                                      (thread % 2 == 1 ? "written by hand\n" : ""));
-    // The history logs play no part here; they go nowhere to spare the disk.
-    std::filesystem::create_symlink("/dev/null", dir / history_name(thread));
+    initial[thread] = initial_state_text(thread, begin, begin + kWidth);
+    if (thread == kLinkedThread) {
+      outside.write(state_name(thread), initial[thread]);
+      std::filesystem::create_symlink(outside / state_name(thread), dir / state_name(thread));
+    } else {
+      dir.write(state_name(thread), initial[thread]);
+    }
   }
+  // The history logs play no part here: they are emptied as they grow, to
+  // spare the disk.
+  std::set<std::string> logs;
+  for (int thread = 0; thread < kThreads; ++thread) logs.insert(history_name(thread));
+  std::optional<FileDrain> drain(std::in_place, dir.path(), logs, kLogLimit);
   const std::string trace_file = dir.path().string() + ".trace";
   const std::string err_file = dir.path().string() + ".stderr";
   const int exit_code = run_command({"strace", "-f", "-y", "-tt", "-s", "100", "-o", trace_file,
                                      "-e", kTracedCalls, painter_executable()},
                                     dir.path(), err_file);
+  drain.reset();
   const std::string trace = read_file(trace_file);
   const std::string err = read_file(err_file);
   std::filesystem::remove(trace_file);
@@ -359,12 +406,19 @@ TEST(PowerLoss, NoStateFileNamesAPositionPastARecordThatWasNotDurable) {
   ASSERT_EQ(exit_code, 0) << err;
 
   const std::string folder = std::filesystem::canonical(dir.path()).string();
+  // A path as the program named it, relative to the folder it runs in.
+  const auto absolute = [&folder](const std::string& path) {
+    return path.starts_with('/') ? path : folder + "/" + path;
+  };
   std::map<int, ResultsFile> results;  // by thread
   std::map<std::string, TemporaryState> temporaries;
   std::vector<StateText> texts;
-  std::map<int, bool> state_durable;  // by thread: its last text is durable
-  std::vector<std::string> faults;    // of the end of the run
-  size_t unsynced_rename = 0;         // line of the last rename not followed by a folder sync
+  std::map<int, bool> state_durable;                   // by thread: its last text is durable
+  std::map<int, std::string> state_content = initial;  // by thread: the text its file holds
+  std::vector<std::string> faults;                     // of the end of the run
+  std::vector<std::string> torn;                       // state texts a power failure can tear
+  // By folder: the line of the last rename into it not followed by its sync.
+  std::map<std::string, size_t> unsynced_renames;
   for (const Call& call : parse_trace(trace)) {
     if (call.args.empty()) continue;
     const bool ok = call.result >= 0;
@@ -384,6 +438,23 @@ TEST(PowerLoss, NoStateFileNamesAPositionPastARecordThatWasNotDurable) {
         texts.push_back({call.finished, thread, named_position(call.args[1]).value_or(0),
                          results[thread].durable(), "written in place"});
         state_durable[thread] = false;
+        const std::string& text = call.args[1];
+        const size_t offset = call.name == "pwrite64" && call.args.size() > 3
+                                  ? static_cast<size_t>(std::stoull(call.args[3]))
+                                  : 0;
+        std::string& content = state_content[thread];
+        const std::string old = content;
+        if (content.size() < offset + text.size()) content.resize(offset + text.size());
+        content.replace(offset, text.size(), text);
+        // The bytes without the new size: cut at the old length.
+        for (const std::string& left : {content, content.substr(0, old.size())}) {
+          if (left == old || left == text) continue;
+          torn.push_back("trace line " + std::to_string(call.finished) + ": " + state_name(thread) +
+                         " written in place from " + std::to_string(old.size()) + " to " +
+                         std::to_string(content.size()) + " bytes can be left holding \"" + left +
+                         "\", " + reading_of(left));
+          break;
+        }
       } else if (name.starts_with("current")) {
         const int thread = state_thread(name.substr(0, name.find(".ini") + 4));
         temporaries[call.args[0]] = {call.args[1], call.finished,
@@ -394,7 +465,10 @@ TEST(PowerLoss, NoStateFileNamesAPositionPastARecordThatWasNotDurable) {
         for (auto& [thread, file] : results) {
           if (file.created != 0 && file.created < call.started) file.name_durable = true;
         }
-        if (unsynced_rename != 0 && unsynced_rename < call.started) unsynced_rename = 0;
+      }
+      if (const auto renamed = unsynced_renames.find(call.args[0]);
+          renamed != unsynced_renames.end()) {
+        if (renamed->second < call.started) unsynced_renames.erase(renamed);
       } else if (const int thread = results_thread(name); thread >= 0) {
         results[thread].synced = results[thread].written;
       } else if (const int thread = state_thread(name); thread >= 0) {
@@ -406,8 +480,9 @@ TEST(PowerLoss, NoStateFileNamesAPositionPastARecordThatWasNotDurable) {
       // rename(old, new) or renameat(dirfd, old, dirfd, new[, flags]).
       const bool at = call.name != "rename";
       if (call.args.size() < (at ? 4u : 2u)) continue;
-      const std::string from = folder + "/" + base_name(call.args[at ? 1 : 0]);
-      const int thread = state_thread(base_name(call.args[at ? 3 : 1]));
+      const std::string from = absolute(call.args[at ? 1 : 0]);
+      const std::string to = absolute(call.args[at ? 3 : 1]);
+      const int thread = state_thread(base_name(to));
       const auto temporary = temporaries.find(from);
       if (thread < 0 || temporary == temporaries.end()) continue;
       texts.push_back({temporary->second.line, thread,
@@ -415,11 +490,12 @@ TEST(PowerLoss, NoStateFileNamesAPositionPastARecordThatWasNotDurable) {
                        temporary->second.durable, "renamed into place"});
       if (!temporary->second.synced) {
         faults.push_back("line " + std::to_string(call.finished) + ": " + from +
-                         " was renamed over " + state_name(thread) + " before it was synced");
+                         " was renamed over " + to + " before it was synced");
       }
+      state_content[thread] = temporary->second.text;
       temporaries.erase(temporary);
       state_durable[thread] = true;  // its text is durable, its name once the folder is synced
-      unsynced_rename = call.finished;
+      unsynced_renames[std::filesystem::path(to).parent_path().string()] = call.finished;
     }
   }
 
@@ -457,9 +533,9 @@ TEST(PowerLoss, NoStateFileNamesAPositionPastARecordThatWasNotDurable) {
       faults.push_back(state_name(thread) + ": its last text is not durable after an exit with 0");
     }
   }
-  if (unsynced_rename != 0) {
-    faults.push_back("line " + std::to_string(unsynced_rename) +
-                     ": a state file renamed into place, and no folder sync after it");
+  for (const auto& [renamed_in, line] : unsynced_renames) {
+    faults.push_back("line " + std::to_string(line) + ": a state file renamed into place in " +
+                     renamed_in + ", and no sync of that folder after it");
   }
   ASSERT_GE(records, 10000u) << "the trace should cover thousands of valid paintings";
   ASSERT_GE(texts.size(), static_cast<size_t>(kThreads)) << "every thread should save";
@@ -470,6 +546,12 @@ TEST(PowerLoss, NoStateFileNamesAPositionPastARecordThatWasNotDurable) {
                               << " state texts written name a position past a record that was "
                                  "not durable:"
                               << report.str();
+  std::ostringstream torn_report;
+  for (size_t i = 0; i < torn.size() && i < 20; ++i) torn_report << "\n  " << torn[i];
+  EXPECT_TRUE(torn.empty()) << torn.size()
+                            << " state texts written in place can be torn by a power failure "
+                               "into neither the old text nor the new one:"
+                            << torn_report.str();
   std::ostringstream end_report;
   for (const std::string& line : faults) end_report << "\n  " << line;
   EXPECT_TRUE(faults.empty()) << end_report.str();

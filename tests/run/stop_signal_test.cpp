@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,36 +81,46 @@ bool read_some(int fd, std::string& text) {
 
 // Runs the calculator in `dir` with its console in a small pipe. Once the
 // console holds a progress line, `act(pid)` is called once (to send
-// signals); the console is read to its end. `results_fifo` (when >= 0, a
-// non-blocking FIFO) is read along into `*results`, and `act` waits for a
-// check's line in it too.
+// signals); the console is read to its end. With `watched` (a file in
+// `dir`), `act` waits too until that file holds more than `watched_bytes`:
+// its growth is watched through inotify.
 ProgramRun run_acting_on_progress(const TempDir& dir, const std::function<void(pid_t)>& act,
-                                  int results_fifo = -1, std::string* results = nullptr) {
+                                  const std::string& watched = "",
+                                  std::uintmax_t watched_bytes = 0) {
   int ends[2];
   EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0) << std::strerror(errno);
   ::fcntl(ends[0], F_SETPIPE_SZ, kPipeBytes);
+  const int changes = watched.empty() ? -1 : ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (changes >= 0) {
+    EXPECT_GE(::inotify_add_watch(changes, (dir / watched).c_str(), IN_MODIFY), 0)
+        << std::strerror(errno);
+  }
+  auto grown = [&] {
+    std::error_code ec;
+    return watched.empty() || std::filesystem::file_size(dir / watched, ec) > watched_bytes;
+  };
   std::string console;
   RunEnvironment environment;
   environment.stdout_fd = ends[1];
   environment.while_running = [&](pid_t pid) {
     bool acted = false;
     while (true) {
-      pollfd fds[2] = {{ends[0], POLLIN, 0}, {results_fifo, POLLIN, 0}};
-      if (::poll(fds, results_fifo >= 0 ? 2 : 1, -1) < 0) continue;
+      pollfd fds[2] = {{ends[0], POLLIN, 0}, {changes, POLLIN, 0}};
+      if (::poll(fds, changes >= 0 && !acted ? 2 : 1, -1) < 0) continue;
       if ((fds[0].revents & (POLLIN | POLLHUP)) != 0 && !read_some(ends[0], console)) break;
-      if ((fds[1].revents & POLLIN) != 0) read_some(results_fifo, *results);
-      if (!acted && console.find(kFirstProgress) != std::string::npos &&
-          (results_fifo < 0 || results->find("\ncombination ") != std::string::npos)) {
+      if ((fds[1].revents & POLLIN) != 0) {
+        std::string events;
+        while (read_some(changes, events)) events.clear();
+      }
+      if (!acted && console.find(kFirstProgress) != std::string::npos && grown()) {
         act(pid);
         acted = true;
       }
     }
-    // The run is over: what it wrote to the FIFO is all in there.
-    while (results_fifo >= 0 && read_some(results_fifo, *results)) {
-    }
   };
   ProgramRun run = run_painter_in(dir.path(), environment);
   ::close(ends[0]);
+  if (changes >= 0) ::close(changes);
   run.out = console;
   return run;
 }
@@ -402,13 +413,13 @@ TEST(StopOnSignal, SignalBeforeTheThreadsStartChangesNothing) {
   expect_folder(dir, expected);
 }
 
-// Below zero a thread checks index by index, 3,200,000 checks between two
-// save points. A signal in that walk stops the thread at the next save point,
-// exactly: its results file is a FIFO read here, which the thread cannot
-// get ahead of, so the signal is sent while it is in the middle of its first
-// stretch (its error lines are coming in) and it cannot reach the next save
-// point before the test reads on. The resume, on a regular file holding the
-// same text, goes on from there.
+// A signal in the walk below zero, where every index is checked one by one
+// and a save period takes a while, stops the thread at the next save point
+// exactly. Once the thread's first error lines reach its results file, the
+// test stops the program (SIGSTOP), makes sure from the file's size that the
+// thread is still in its first period (a flush of the results buffer is
+// 256 KiB, the period more than 100 MB), and only then sends the signal and
+// lets the program go on. The resume goes on from there.
 TEST(StopOnSignal, SignalInTheWalkBelowZeroStopsAtTheNextSavePoint) {
   const int thread = 2;
   const std::int64_t begin = -kSaveDistance - kThreads * 1000;
@@ -437,19 +448,31 @@ TEST(StopOnSignal, SignalInTheWalkBelowZeroStopsAtTheNextSavePoint) {
   TempDir dir;
   write_idle_states(dir, {thread});
   dir.write(state_name(thread), state_text(begin, begin, end));
-  ASSERT_EQ(::mkfifo((dir / results_name(thread)).c_str(), 0644), 0) << std::strerror(errno);
-  // Read and write, so that it has a writer (no end of file) before the
-  // program opens it.
-  const int fifo = ::open((dir / results_name(thread)).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(fifo, 0) << std::strerror(errno);
-  std::string results;
-  results.reserve(size_t{192} << 20);
+  dir.write(results_name(thread), "");
+  const std::string header = results_header(thread, begin, begin, end);
+  const std::string stopped = header + check_lines(begin, stop);
   const ProgramRun run = run_acting_on_progress(
-      dir, [](pid_t pid) { ASSERT_EQ(::kill(pid, SIGTERM), 0); }, fifo, &results);
-  ::close(fifo);
+      dir,
+      [&](pid_t pid) {
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        // Stopped once /proc says so: the file's size is then final.
+        while (true) {
+          std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+          std::string pid_field, command, state;
+          stat >> pid_field >> command >> state;
+          if (state == "T" || state == "t" || state.empty()) break;
+          std::this_thread::yield();
+        }
+        EXPECT_LT(std::filesystem::file_size(dir / results_name(thread)) + (size_t{256} << 10),
+                  stopped.size())
+            << "the thread left its first period before the test could stop it";
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        ASSERT_EQ(::kill(pid, SIGCONT), 0);
+      },
+      results_name(thread), header.size());
   EXPECT_EQ(run.exit_code, 128 + SIGTERM);
   EXPECT_EQ(run.err, interrupted("SIGTERM"));
-  const std::string stopped = results_header(thread, begin, begin, end) + check_lines(begin, stop);
+  const std::string results = dir.read(results_name(thread));
   expect_same_text(results, stopped, results_name(thread));
   EXPECT_EQ(dir.read(state_name(thread)), state_text(begin, stop, end));
   EXPECT_EQ(dir.read(history_name(thread)),
@@ -465,8 +488,6 @@ TEST(StopOnSignal, SignalInTheWalkBelowZeroStopsAtTheNextSavePoint) {
   }
   expect_console(run.out, consoles, false);
 
-  std::filesystem::remove(dir / results_name(thread));
-  dir.write(results_name(thread), results);
   const ProgramRun resumed = run_painter(dir.path());
   EXPECT_EQ(resumed.exit_code, 0);
   EXPECT_EQ(resumed.err, "");

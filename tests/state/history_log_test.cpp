@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "support/expected_files.h"
 #include "support/temp_dir.h"
@@ -18,36 +20,56 @@ std::string blocks(std::initializer_list<std::int64_t> positions) {
 
 }  // namespace
 
-TEST(HistoryLogTest, TornLastBlockIsCutAtItsStart) {
+// A start cuts a torn block of the thread's own (from a line start on) and
+// keeps whole lines, ours or not; text after the last newline that is not
+// part of a torn block of the thread is foreign: the log is refused.
+TEST(HistoryLogTest, ATornBlockIsCutAndForeignTextIsRefused) {
   const std::string two = blocks({2, 10});
   const std::string one = blocks({2});
+  const std::string notes = "notes\n";
+  constexpr std::optional<size_t> kRefused;
   struct Case {
     std::string tail;
     bool from_start;
-    size_t keep;
+    std::optional<size_t> keep;
   };
   const Case cases[] = {
       {two, true, two.size()},
-      {"", true, 0},
       {two.substr(0, two.size() - 1), true, one.size()},  // last number without its newline
+      {two.substr(0, two.size() - 5), true, one.size()},  // ends on a line inside the block
       {two.substr(0, one.size() + 5), true, one.size()},  // inside the cutline
       {two.substr(0, one.size() + 1), true, one.size()},  // a single '='
       {one.substr(0, 30), true, 0},
+      {one.substr(0, 30), false, kRefused},     // where it starts is not seen
       {two.substr(7), false, two.size() - 7},   // window starting mid-block, last block whole
-      {"a log of something else\n", true, 24},  // no block start: not ours to cut
+      {"a log of something else\n", true, 24},  // whole lines: appended to
+      {notes + "=== heading ===\n", true, notes.size() + 16},
+      {notes + "=== heading ===\ntext", true, kRefused},
+      {"my notes\nline two without newline", true, kRefused},
+      {notes + blocks({2}).substr(0, 40) + "x", true, kRefused},
+      {notes + "=====cutline========== thread #3", true, kRefused},  // another thread's
+      {notes + one.substr(0, 80) + "07", true, kRefused},            // a leading zero
+      {two + "begin interval position\n", true, two.size() + 24},    // a line, no block start
+      {two + "current pos\n12", true, kRefused},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(whole_history_length(c.tail, c.from_start), c.keep) << c.tail;
+    EXPECT_EQ(kept_history_length(c.tail, c.from_start, 2), c.keep) << c.tail;
   }
 }
 
-TEST(HistoryLogTest, OpeningAFileCutsItsTornTail) {
+TEST(HistoryLogTest, OpeningAFileCutsItsTornTailOnlyWhenAsked) {
   TempDir folder;
   const std::string whole = blocks({2, 10});
   folder.write("log_ini2.txt", whole + blocks({18}).substr(0, 60));
   AppendFile log;
-  ASSERT_TRUE(log.open((folder / "log_ini2.txt").string()));
-  ASSERT_TRUE(log.cut_torn_tail(kHistoryTailWindow, whole_history_length));
+  ASSERT_TRUE(log.open((folder / "log_ini2.txt").string(), false));
+  EXPECT_FALSE(log.created());
+  const AppendFile::TailRule rule = [](std::string_view tail, bool from_start) {
+    return kept_history_length(tail, from_start, 2);
+  };
+  ASSERT_TRUE(log.judge_tail(kHistoryTailWindow, rule));
+  EXPECT_EQ(folder.read("log_ini2.txt"), whole + blocks({18}).substr(0, 60));
+  ASSERT_TRUE(log.cut_torn_tail());
   log.append(blocks({18}));
   ASSERT_TRUE(log.write_out());
   EXPECT_EQ(folder.read("log_ini2.txt"), whole + blocks({18}));

@@ -141,6 +141,21 @@ TEST(StateFileTest, ReadingTellsAbsentFromBadFromUnreadable) {
     EXPECT_EQ(refused.error->what, "bad state file") << name;
     EXPECT_EQ(refused.error->reason, "not a regular file") << name;
   }
+  // A link to nothing is no fresh start: its file may be on a drive not
+  // mounted. A chain of links is followed.
+  std::filesystem::create_symlink("/nonexistent/x.ini", folder / "dangling.ini");
+  std::filesystem::create_symlink("dangling.ini", folder / "chain_to_nothing.ini");
+  for (const char* name : {"dangling.ini", "chain_to_nothing.ini"}) {
+    const Read refused = read(name);
+    ASSERT_TRUE(refused.error) << name;
+    EXPECT_FALSE(refused.positions) << name;
+    EXPECT_EQ(refused.error->what, "bad state file") << name;
+    EXPECT_EQ(refused.error->reason, "a link to nothing") << name;
+  }
+  std::filesystem::create_symlink("linked.ini", folder / "chain.ini");
+  const Read chain = read("chain.ini");
+  ASSERT_TRUE(chain.positions);
+  EXPECT_EQ(chain.positions->end_pos, 6);
   // Blanks far past any read chunk, then the numbers.
   folder.write("blanks.ini", std::string(200000, '\n') + "7 8 9");
   const Read blanks = read("blanks.ini");

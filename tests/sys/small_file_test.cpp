@@ -1,15 +1,30 @@
-// Small files replaced whole: never torn, links kept, nothing at the
-// temporary name trusted, what cannot be written reported.
+// Small files replaced whole: never torn, links kept, nothing at any
+// name but the file's own changed, what cannot be written reported.
 #include "sys/small_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "support/temp_dir.h"
+
+namespace {
+
+// The names in `folder`, links and all.
+std::set<std::string> names_in(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+}  // namespace
 
 TEST(SmallFileTest, ReplacingKeepsLinksAndReportsWhatCannotBeWritten) {
   TempDir folder;
@@ -17,14 +32,30 @@ TEST(SmallFileTest, ReplacingKeepsLinksAndReportsWhatCannotBeWritten) {
   EXPECT_EQ(replace_file(plain, "1\n2\n3\n"), std::nullopt);
   EXPECT_EQ(replace_file(plain, "4\n5\n6\n"), std::nullopt);
   EXPECT_EQ(folder.read("plain.ini"), "4\n5\n6\n");
-  EXPECT_FALSE(folder.exists("plain.ini.tmp"));
+  EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"plain.ini"});
 
-  // A link stays a link; its target gets the content.
+  // A chain of links stays as it is; the real file at its end gets the
+  // content, and nothing else is created or removed beside it.
   std::filesystem::create_directory(folder / "elsewhere");
+  folder.write("elsewhere/target.ini", "0\n");
+  folder.write("elsewhere/target.ini.tmp", "someone's file\n");
   std::filesystem::create_symlink("elsewhere/target.ini", folder / "linked.ini");
-  EXPECT_EQ(replace_file((folder / "linked.ini").string(), "7\n"), std::nullopt);
-  EXPECT_TRUE(std::filesystem::is_symlink(folder / "linked.ini"));
-  EXPECT_EQ(folder.read("elsewhere/target.ini"), "7\n");
+  std::filesystem::create_symlink("linked.ini", folder / "chain.ini");
+  EXPECT_EQ(replace_file((folder / "chain.ini").string(), "7\n8\n"), std::nullopt);
+  EXPECT_EQ(std::filesystem::read_symlink(folder / "chain.ini"), "linked.ini");
+  EXPECT_EQ(std::filesystem::read_symlink(folder / "linked.ini"), "elsewhere/target.ini");
+  EXPECT_EQ(folder.read("elsewhere/target.ini"), "7\n8\n");
+  EXPECT_EQ(folder.read("elsewhere/target.ini.tmp"), "someone's file\n");
+  EXPECT_EQ(names_in(folder / "elsewhere"),
+            (std::set<std::string>{"target.ini", "target.ini.tmp"}));
+  // A link to nothing: its target is not created.
+  std::filesystem::create_symlink("elsewhere/missing.ini", folder / "dangling.ini");
+  const std::optional<FileError> dangling = replace_file((folder / "dangling.ini").string(), "9\n");
+  ASSERT_TRUE(dangling);
+  EXPECT_EQ(dangling->what, "cannot save");
+  EXPECT_EQ(dangling->reason, "No such file or directory");
+  EXPECT_EQ(names_in(folder / "elsewhere"),
+            (std::set<std::string>{"target.ini", "target.ini.tmp"}));
 
   std::filesystem::create_symlink("/dev/full", folder / "full.ini");
   const std::optional<FileError> full = replace_file((folder / "full.ini").string(), "8\n");
@@ -41,46 +72,81 @@ TEST(SmallFileTest, ReplacingKeepsLinksAndReportsWhatCannotBeWritten) {
   std::filesystem::create_directory(folder / "dir.ini");
   EXPECT_TRUE(replace_file((folder / "dir.ini").string(), "9\n").has_value());
   EXPECT_TRUE(std::filesystem::is_directory(folder / "dir.ini"));
-  EXPECT_FALSE(folder.exists("dir.ini.tmp"));
+  EXPECT_EQ(names_in(folder.path()),
+            (std::set<std::string>{"plain.ini", "elsewhere", "linked.ini", "chain.ini",
+                                   "dangling.ini", "full.ini", "fifo.ini", "dir.ini"}));
 }
 
-TEST(SmallFileTest, WhateverIsAtTheTemporaryNameIsRemovedUnread) {
+TEST(SmallFileTest, WhateverIsAtTheTemporaryNameIsLeftAlone) {
   // A link planted there is not written through, a file left there is not
-  // reused: the temporary file is always a new one.
+  // reused or removed: the temporary file has a name of its own.
   TempDir folder;
   TempDir elsewhere;
   elsewhere.write("victim.txt", "kept\n");
   std::filesystem::create_symlink(elsewhere / "victim.txt", folder / "current0.ini.tmp");
+  folder.write("current0.ini.tmp-x", "a stale text\n");
   EXPECT_EQ(replace_file((folder / "current0.ini").string(), "1\n2\n3\n"), std::nullopt);
   EXPECT_EQ(folder.read("current0.ini"), "1\n2\n3\n");
   EXPECT_FALSE(std::filesystem::is_symlink(folder / "current0.ini"));
-  EXPECT_FALSE(folder.exists("current0.ini.tmp"));
+  EXPECT_EQ(std::filesystem::read_symlink(folder / "current0.ini.tmp"), elsewhere / "victim.txt");
+  EXPECT_EQ(folder.read("current0.ini.tmp-x"), "a stale text\n");
   EXPECT_EQ(elsewhere.read("victim.txt"), "kept\n");
-
-  folder.write("current0.ini.tmp", "a stale and much longer text left by a kill\n");
-  std::filesystem::create_hard_link(folder / "current0.ini.tmp", folder / "other.txt");
-  EXPECT_EQ(replace_file((folder / "current0.ini").string(), "4\n5\n6\n"), std::nullopt);
-  EXPECT_EQ(folder.read("current0.ini"), "4\n5\n6\n");
-  EXPECT_EQ(folder.read("other.txt"), "a stale and much longer text left by a kill\n");
+  EXPECT_EQ(names_in(folder.path()),
+            (std::set<std::string>{"current0.ini", "current0.ini.tmp", "current0.ini.tmp-x"}));
 }
 
-TEST(SmallFileTest, SavingLeavesExactlyTheNewText) {
-  // Saves write over the old text in place when the new one is at least as
-  // long, and replace the file otherwise; either way no old byte remains.
+TEST(SmallFileTest, AReplacedFileKeepsItsModeAndOwner) {
+  TempDir folder;
+  const std::filesystem::path file = folder / "current0.ini";
+  folder.write("current0.ini", "0 0 8 and a note\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0604), 0);
+  // Root may give the file away; it must come back to its owner.
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  EXPECT_EQ(save_small_file(file.string(), "0\n8\n8\n"), std::nullopt);
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "a shorter text replaces the file";
+  EXPECT_EQ(after.st_mode & 07777, 0604u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(folder.read("current0.ini"), "0\n8\n8\n");
+}
+
+TEST(SmallFileTest, OnlyATextOfTheSameLengthIsWrittenInPlace) {
+  // In place, the file keeps its inode; replaced, it gets a new one. A
+  // longer text written in place could be left cut at the old length by a
+  // power failure, a shorter one would leave old bytes after it.
   struct Case {
     std::string old_text;
     std::string new_text;
+    bool in_place;
   };
   const Case cases[] = {
-      {"", "0\n0\n8\n"},
-      {"0\n0\n8\n", "0\n8\n16\n"},
-      {"0\n999\n1000\n", "0\n8\n1000\n"},
-      {"0 0 8 and a long comment somebody wrote\n", "0\n16\n8\n"},
+      {"0\n0\n8\n", "0\n8\n8\n", true},
+      {"0 3 2000000000000", "0\n25600003\n2000000000000\n", false},
+      {"0\n0\n8\n", "0\n8\n16\n", false},
+      {"0\n999\n1000\n", "0\n8\n1000\n", false},
+      {"0 0 8 and a long comment somebody wrote\n", "0\n16\n8\n", false},
   };
   for (const Case& c : cases) {
     TempDir folder;
-    if (!c.old_text.empty()) folder.write("current0.ini", c.old_text);
-    EXPECT_EQ(save_small_file((folder / "current0.ini").string(), c.new_text), std::nullopt);
+    const std::filesystem::path file = folder / "current0.ini";
+    folder.write("current0.ini", c.old_text);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    EXPECT_EQ(save_small_file(file.string(), c.new_text, true), std::nullopt);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.in_place) << c.old_text;
     EXPECT_EQ(folder.read("current0.ini"), c.new_text) << c.old_text;
+    EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"current0.ini"});
   }
+  TempDir folder;
+  EXPECT_EQ(save_small_file((folder / "current0.ini").string(), "0\n0\n8\n"), std::nullopt);
+  EXPECT_EQ(folder.read("current0.ini"), "0\n0\n8\n");
 }

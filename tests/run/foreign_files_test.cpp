@@ -1,0 +1,327 @@
+// What sits at the calculator's file names that it did not write is not its
+// own: never cut, deleted, waited on or written through to create something
+// elsewhere. Each row puts one kind of thing at thread 3's results file,
+// history log or state file, in a fresh folder, and runs the real program
+// (the other threads idle): either the thread runs and every byte that was
+// there stays (a torn end the program itself left is still cut), or the
+// thread is refused with one message naming the file, touches none of its
+// files, and the run ends with exit code 1.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/expected_files.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace e2e;
+
+// The busy thread and its range: hundreds of valid paintings, tens of
+// thousands of saves.
+constexpr int kThread = 3;
+constexpr std::int64_t kBegin = 32000000000003;
+constexpr std::int64_t kEnd = kBegin + 1000000000000;
+constexpr std::int64_t kSaveDistance = 8 * 3200000;
+
+const std::string kForeignEnd = "ends in text this program did not write; not touched";
+
+// What is at one of the thread's names before the run.
+enum class Entry {
+  kAbsent,
+  kFile,           // a regular file holding `text`
+  kFifo,           // a FIFO, nobody at its other end
+  kLinkOutside,    // a link to a regular file in another folder holding `text`
+  kLinkToNothing,  // a link to a name in another folder where nothing is
+};
+
+struct Planted {
+  Entry entry = Entry::kAbsent;
+  std::string text;
+  // When the thread runs: how many bytes of `text` stay, its own run after.
+  size_t kept = 0;
+};
+
+struct ForeignCase {
+  std::string name;
+  Planted results;
+  Planted history;
+  bool state_link_to_nothing = false;
+  // The file the thread is refused for and why; empty: the thread runs.
+  std::string refused_file;
+  std::string problem;
+};
+
+void PrintTo(const ForeignCase& row, std::ostream* out) { *out << row.name; }
+
+Planted planted(Entry entry, std::string text = "", size_t kept = 0) {
+  Planted what;
+  what.entry = entry;
+  what.text = std::move(text);
+  what.kept = kept;
+  return what;
+}
+// A file of which the first `kept` bytes stay when the thread runs.
+Planted file(std::string text, size_t kept) { return planted(Entry::kFile, std::move(text), kept); }
+Planted whole_file(std::string text) {
+  const size_t size = text.size();
+  return file(std::move(text), size);
+}
+
+// A row whose thread runs, or, given a file and a problem, is refused.
+ForeignCase row(std::string name, Planted results, Planted history, std::string refused_file = "",
+                std::string problem = "") {
+  ForeignCase c;
+  c.name = std::move(name);
+  c.results = std::move(results);
+  c.history = std::move(history);
+  c.refused_file = std::move(refused_file);
+  c.problem = std::move(problem);
+  return c;
+}
+
+std::vector<ForeignCase> foreign_cases() {
+  const std::vector<std::int64_t> valid = valid_in_share(kBegin, kEnd);
+  const std::string header = results_header(kThread, kBegin, kBegin, kEnd);
+  const std::string record = record_line(7, valid.at(0));
+  const std::string torn_record = header + record + record_line(9, valid.at(1)).substr(0, 60);
+  const std::string blocks = history_block(kThread, kBegin, kBegin, kEnd) +
+                             history_block(kThread, kBegin, kBegin + kSaveDistance, kEnd);
+  const std::string next_block = history_block(kThread, kBegin, kBegin + 2 * kSaveDistance, kEnd);
+  const std::string torn_block = blocks + next_block.substr(0, 100);
+  const std::string idle = idle_results(kThread);
+  const std::string results = results_name(kThread);
+  const std::string history = history_name(kThread);
+  const std::string notes_line = "notes kept elsewhere\n";
+  const Planted fifo = planted(Entry::kFifo);
+  const Planted nothing = planted(Entry::kLinkToNothing);
+  const std::string not_regular = "not a regular file; not touched";
+  const std::string no_target = "cannot open: No such file or directory";
+  std::vector<ForeignCase> cases;
+  // Torn ends the program itself leaves are still cut.
+  cases.push_back(row("ResultsTornRecordIsCut",
+                      file(torn_record, header.size() + record.size() + 1), Planted{}));
+  cases.push_back(row("ResultsWholeRecordLastIsKept", whole_file(header + record), Planted{}));
+  cases.push_back(
+      row("ResultsTornHeaderLineIsCut",
+          file(header.substr(0, header.size() - 10), header.rfind('\n', header.size() - 2) + 1),
+          Planted{}));
+  cases.push_back(row("ResultsTornErrorLineIsCut",
+                      file(idle + error_line(-5).substr(0, 20), idle.size() + 1), Planted{}));
+  cases.push_back(row("ResultsClosingLineWithoutItsNewlineIsCut",
+                      file(idle.substr(0, idle.size() - 1), idle.rfind('\n', idle.size() - 2) + 1),
+                      Planted{}));
+  cases.push_back(row("HistoryTornBlockIsCut", Planted{}, file(torn_block, blocks.size())));
+  cases.push_back(row(
+      "HistoryTornBlockEndingOnALineIsCut", Planted{},
+      file(blocks + next_block.substr(0, next_block.find("current pos\n") + 12), blocks.size())));
+  // Whole lines that end in a newline are written after, ours or not;
+  // a link to a regular file is followed.
+  cases.push_back(
+      row("ResultsWholeForeignLinesAreKept", whole_file("my notes\nsecond line\n"), Planted{}));
+  cases.push_back(
+      row("HistoryWholeForeignLinesAreKept", Planted{}, whole_file("notes\n=== heading ===\n")));
+  cases.push_back(row("ResultsLinkedOutsideIsFollowed",
+                      planted(Entry::kLinkOutside, notes_line, notes_line.size()), Planted{}));
+  // Foreign text at the end: the thread is refused.
+  cases.push_back(row("ResultsEndInAForeignLine",
+                      file("a single line of precious text, no newline", 0), Planted{}, results,
+                      kForeignEnd));
+  cases.push_back(row("ResultsEndInAForeignSecondLine",
+                      file("my notes\nline two without newline", 0), Planted{}, results,
+                      kForeignEnd));
+  cases.push_back(row("ResultsEndInAnotherThreadsLine", file(idle + "tread 5 started", 0),
+                      Planted{}, results, kForeignEnd));
+  cases.push_back(row("HistoryEndsInForeignText", Planted{},
+                      file("notes\n=== heading ===\ntext", 0), history, kForeignEnd));
+  cases.push_back(row("ResultsLinkedOutsideEndInForeignText",
+                      planted(Entry::kLinkOutside, notes_line + "no newline at the end"), Planted{},
+                      results, kForeignEnd));
+  // Only regular files are results files and history logs.
+  cases.push_back(row("ResultsIsFifo", fifo, Planted{}, results, not_regular));
+  cases.push_back(row("HistoryIsFifo", Planted{}, fifo, history, not_regular));
+  cases.push_back(row("ResultsLinkToNothing", nothing, Planted{}, results, no_target));
+  cases.push_back(row("HistoryLinkToNothing", Planted{}, nothing, history, no_target));
+  ForeignCase state = row("StateLinkToNothing", Planted{}, Planted{}, state_name(kThread),
+                          "bad state file: a link to nothing");
+  state.state_link_to_nothing = true;
+  cases.push_back(state);
+  // Both files are judged before either is cut.
+  cases.push_back(row("TornResultsStayWhenTheHistoryIsRefused", file(torn_record, 0),
+                      file("notes\n=== heading ===\ntext", 0), history, kForeignEnd));
+  cases.push_back(row("TornHistoryStaysWhenTheResultsAreRefused",
+                      file("my notes\nline two without newline", 0), file(torn_block, 0), results,
+                      kForeignEnd));
+  return cases;
+}
+
+// Puts `planted` at `name` in `dir`; a link's target goes to `outside`.
+// Returns what the folder listing shows there afterwards, if anything.
+std::optional<std::string> plant(const TempDir& dir, const TempDir& outside,
+                                 const std::string& name, const Planted& planted) {
+  const std::filesystem::path target = outside / ("outside-" + name);
+  switch (planted.entry) {
+    case Entry::kAbsent:
+      return std::nullopt;
+    case Entry::kFile:
+      dir.write(name, planted.text);
+      return planted.text;
+    case Entry::kFifo:
+      EXPECT_EQ(::mkfifo((dir / name).c_str(), 0644), 0) << std::strerror(errno);
+      return "<not a regular file>";
+    case Entry::kLinkOutside:
+      outside.write(target.filename().string(), planted.text);
+      std::filesystem::create_symlink(target, dir / name);
+      return "-> " + target.string();
+    case Entry::kLinkToNothing:
+      std::filesystem::create_symlink(target, dir / name);
+      return "-> " + target.string();
+  }
+  return std::nullopt;
+}
+
+class ForeignFiles : public testing::TestWithParam<ForeignCase> {};
+
+TEST_P(ForeignFiles, KeepEveryByteTheProgramDidNotWrite) {
+  const ForeignCase& row = GetParam();
+  TempDir dir;
+  TempDir outside;
+  write_idle_states(dir, {kThread});
+  const std::string state = state_text(kBegin, kBegin, kEnd);
+  std::optional<std::string> state_entry = state;
+  if (row.state_link_to_nothing) {
+    state_entry = plant(dir, outside, state_name(kThread), planted(Entry::kLinkToNothing));
+  } else {
+    dir.write(state_name(kThread), state);
+  }
+  const std::optional<std::string> results_entry =
+      plant(dir, outside, results_name(kThread), row.results);
+  const std::optional<std::string> history_entry =
+      plant(dir, outside, history_name(kThread), row.history);
+
+  const ProgramRun run = run_painter(dir.path());
+  std::map<std::string, std::string> expected = idle_files({kThread});
+  std::map<std::string, std::string> expected_outside;
+  // The text each planted entry must hold after the run; with `added`, the
+  // thread's own text after the bytes that stay.
+  const auto expect_entry = [&](const std::string& name, const Planted& planted,
+                                const std::optional<std::string>& entry, const std::string& added) {
+    const bool runs = row.refused_file.empty();
+    const std::string text = runs ? planted.text.substr(0, planted.kept) + added : planted.text;
+    if (planted.entry == Entry::kAbsent) {
+      if (runs) expected[name] = added;
+      return;
+    }
+    expected[name] = *entry;
+    if (planted.entry == Entry::kFile) expected[name] = text;
+    if (planted.entry == Entry::kLinkOutside) expected_outside["outside-" + name] = text;
+  };
+  if (row.refused_file.empty()) {
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    expected[state_name(kThread)] = state_text(kBegin, last_save_point(kBegin, kEnd), kEnd);
+    expect_entry(results_name(kThread), row.results, results_entry,
+                 solo_results(kThread, kBegin, kBegin, kEnd, valid_in_share(kBegin, kEnd)));
+    expect_entry(history_name(kThread), row.history, history_entry,
+                 solo_history(kThread, kBegin, kBegin, kEnd));
+    expect_console(run.out,
+                   idle_consoles_but(kThread, solo_console(kThread, kBegin, kBegin, kEnd)));
+  } else {
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "painter: " + row.refused_file + ": " + row.problem + "\n");
+    expected[state_name(kThread)] = *state_entry;
+    expect_entry(results_name(kThread), row.results, results_entry, "");
+    expect_entry(history_name(kThread), row.history, history_entry, "");
+    expect_console(run.out, idle_consoles_but(kThread, {}));
+  }
+  expect_folder(dir, expected);
+  // Nothing is created outside the folder, and nothing there changes.
+  expect_folder(outside, expected_outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(ForeignFiles, ForeignFiles, testing::ValuesIn(foreign_cases()),
+                         [](const testing::TestParamInfo<ForeignCase>& info) {
+                           return info.param.name;
+                         });
+
+// A state file reached through a chain of links into other folders is saved
+// at the end of the chain: the links stay links, the file keeps its mode
+// (and, when the tests run as root, its owner), and nothing beside it is
+// created, removed or changed, whatever its name.
+TEST(ForeignFiles, AStateFileAtTheEndOfAChainOfLinksIsSavedThereAlone) {
+  TempDir dir;
+  TempDir hop;
+  TempDir home;
+  write_idle_states(dir, {kThread});
+  // Longer than the saved text: its first save replaces the file.
+  home.write(state_name(kThread), state_text(kBegin, kBegin, kEnd) + "range of thread 3\n");
+  const std::filesystem::path state = home / state_name(kThread);
+  ASSERT_EQ(::chmod(state.c_str(), 0600), 0);
+  if (::geteuid() == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody != nullptr) {
+      ASSERT_EQ(::chown(state.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << std::strerror(errno);
+    }
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(state.c_str(), &before), 0);
+  const std::map<std::string, std::string> neighbours = {
+      {state_name(kThread) + ".tmp", "someone else's file\n"},
+      {state_name(kThread) + ".tmp-a1B2c3", "a name like the program's own\n"}};
+  for (const auto& [name, text] : neighbours) home.write(name, text);
+  std::filesystem::create_symlink(state, hop / "hop.ini");
+  std::filesystem::create_symlink(hop / "hop.ini", dir / state_name(kThread));
+
+  const ProgramRun run = run_painter(dir.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  std::map<std::string, std::string> expected = idle_files({kThread});
+  expected[state_name(kThread)] = "-> " + (hop / "hop.ini").string();
+  expected[results_name(kThread)] =
+      solo_results(kThread, kBegin, kBegin, kEnd, valid_in_share(kBegin, kEnd));
+  expected[history_name(kThread)] = solo_history(kThread, kBegin, kBegin, kEnd);
+  expect_folder(dir, expected);
+  expect_folder(hop, {{"hop.ini", "-> " + state.string()}});
+  std::map<std::string, std::string> expected_home = neighbours;
+  expected_home[state_name(kThread)] = state_text(kBegin, last_save_point(kBegin, kEnd), kEnd);
+  expect_folder(home, expected_home);
+  struct stat after {};
+  ASSERT_EQ(::stat(state.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "the state file should have been replaced";
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+}
+
+// Root may write any file: a state file made read-only with chmod 444 is
+// saved all the same, and stays read-only. (Run by another user, the save
+// is refused and the file keeps its text: see the environment tests.)
+TEST(ForeignFiles, AsRootAReadOnlyStateFileIsStillWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may write a read-only file; this is not root";
+  TempDir dir;
+  write_idle_states(dir, {kThread});
+  dir.write(state_name(kThread), state_text(kBegin, kBegin, kEnd) + "range of thread 3\n");
+  ASSERT_EQ(::chmod((dir / state_name(kThread)).c_str(), 0444), 0);
+  const ProgramRun run = run_painter(dir.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(dir.read(state_name(kThread)), state_text(kBegin, last_save_point(kBegin, kEnd), kEnd));
+  struct stat info {};
+  ASSERT_EQ(::stat((dir / state_name(kThread)).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0444u);
+}
+
+}  // namespace
