@@ -59,7 +59,6 @@ class AppendFile {
     buffer_.append(text);
     if (buffer_.size() >= autoflush_bytes_) write_out();
   }
-  size_t pending() const { return buffer_.size(); }
   void set_autoflush_bytes(size_t bytes) { autoflush_bytes_ = bytes; }
 
   // Writes everything queued, then `more` straight from where it lies,

@@ -30,7 +30,10 @@ template <typename TextOf, typename AfterStep>
 size_t append_positions(OutputBuffer& out, std::int64_t first, std::uint64_t step,
                         std::uint64_t count, size_t growth, TextOf text_of, AfterStep after_step) {
   size_t length = 0;
+  // One allocation for every run's text: built by appends, it would
+  // otherwise grow in several steps for each run.
   std::string text;
+  text.reserve(CountedCopies::kMaxLength);
   CountedCopies::split_into_runs(
       first, step, count, [&](std::int64_t position, std::uint64_t most) -> std::uint64_t {
         text.clear();
