@@ -130,8 +130,11 @@ std::int64_t count_records(int thread) {
   cPainter painter;
   painter.init_graph();
   std::ifstream in("results" + std::to_string(thread + 1) + ".txt");
+  const LineShape record = record_shape(painter);
   std::int64_t records = 0;
-  for (std::string line; std::getline(in, line);) records += is_whole_record(line, painter);
+  for (std::string line; std::getline(in, line);) {
+    records += record.match(line) == TextMatch::kWhole ? 1 : 0;
+  }
   return records;
 }
 
@@ -152,8 +155,8 @@ double run_walk(benchmark::State& state, bool skip_invalid) {
     clear_failures();
     combination_count = 0;
     const std::string state_file = "current" + std::to_string(window.thread) + ".ini";
-    if (auto error =
-            replace_file(state_file, format_state_text({window.first, window.first, window.end}))) {
+    if (auto error = save_small_file(state_file,
+                                     format_state_text({window.first, window.first, window.end}))) {
       state.ResumeTiming();
       state.SkipWithError(("cannot write " + state_file + ": " + error->reason).c_str());
       break;

@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "state/history_log.h"
+#include "text/history_block.h"
 #include "text/output_buffer.h"
 #include "text/save_point_text.h"
 

@@ -81,7 +81,7 @@ Outcome stream_reading(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   Outcome whole;
-  whole.positions = parse_state_text(text, whole.problem);
+  whole.positions = TEST_parse_state_text(text, whole.problem);
 
   FUZZ_CHECK(!(whole.positions && !whole.problem.empty()));
   FUZZ_CHECK((!whole.positions && whole.problem.empty()) == only_white_space(text));

@@ -16,12 +16,9 @@
 #include "enumerate/stop_request.h"
 #include "enumerate/valid_search.h"
 #include "sys/console.h"
+#include "sys/file_names.h"
 
 namespace {
-
-// Enough of a results file's end to find its last line: a record of the
-// built-in graph is a few hundred bytes.
-constexpr size_t kResultsTailWindow = size_t{64} * 1024;
 
 // A walk over at least period / kListingThresholdDivisor indices has its
 // search narrowed to its share (see ThreadWalk): with eight such threads the
@@ -69,12 +66,13 @@ class ThreadWalk {
  public:
   ThreadWalk(cPainter& painter, int a, int b, std::int64_t end, const WalkSettings& settings)
       : painter_(painter),
+        files_(painter.files),
+        a_(a),
         b_(b),
         end_(end),
         period_(static_cast<std::uint64_t>(std::max<std::int64_t>(settings.save_period, 1))),
         first_index_(painter.current_pos),
-        powers_(digit_powers(painter)),
-        output_(painter, a, end, settings.flush_bytes) {
+        powers_(digit_powers(painter)) {
     if (settings.skip_invalid && ValidSearch::applies_to(painter)) {
       search_.emplace(painter);
       // Narrowing the search to the share lists every valid painting of the
@@ -92,10 +90,10 @@ class ThreadWalk {
   // kRangeDone at the end of the range, kFailed when the results file or the
   // history log failed, kStopped on a stop request (see stop).
   ThreadEnd run();
-  ThreadOutput& output() { return output_; }
 
  private:
   ThreadEnd stop();
+  void save(std::int64_t index);
   Cursor save_stretches_without_valid(Cursor at);
   std::uint64_t periods_before_last(Cursor at) const;
   std::uint64_t periods_without_valid(Cursor at, std::uint64_t most);
@@ -104,12 +102,13 @@ class ThreadWalk {
   std::optional<std::int64_t> next_in_share(std::int64_t from, std::int64_t last);
 
   cPainter& painter_;
+  ThreadFiles& files_;
+  const int a_;
   const int b_;
   const std::int64_t end_;
   const std::uint64_t period_;  // iterations between two save points
   const std::int64_t first_index_;
   const std::vector<std::int64_t> powers_;
-  ThreadOutput output_;
   CheckNumbers numbers_;
   std::optional<ValidSearch> search_;
   // The next valid index at or after the last search start, in this share
@@ -123,16 +122,18 @@ ThreadEnd ThreadWalk::run() {
   Cursor at{painter_.current_pos, iterations_below(painter_.current_pos, end_, b_)};
   while (at.left > 0) {
     if (search_ && at.index >= 0) at = save_stretches_without_valid(at);
-    output_.queue_save_point(at.index);
+    save(at.index);
     const bool one_by_one = !search_ || at.index < 0;
     // A slow stretch saves every time, as often as the save period asks.
-    if ((one_by_one || output_.flush_due()) && !output_.flush(false)) return ThreadEnd::kFailed;
+    if ((one_by_one || files_.flush_due()) && !files_.flush(Flush::kMidway)) {
+      return ThreadEnd::kFailed;
+    }
     // A stop asked for ends the walk at this save point; looked at after the
     // flush, which may have waited for the console.
     if (stop_requested() != 0) return stop();
     const std::uint64_t count = std::min(at.left, period_);
     const Cursor rest = walk_one_by_one(at, count);
-    if (!output_.results_ok()) return ThreadEnd::kFailed;
+    if (!files_.results_ok()) return ThreadEnd::kFailed;
     const std::uint64_t unchecked = count - (at.left - rest.left);
     at = rest;
     if (unchecked > 0) {
@@ -150,7 +151,15 @@ ThreadEnd ThreadWalk::run() {
 // checks nothing twice.
 ThreadEnd ThreadWalk::stop() {
   numbers_.settle();
-  return output_.flush(true) ? ThreadEnd::kStopped : ThreadEnd::kFailed;
+  return files_.flush(Flush::kLast) ? ThreadEnd::kStopped : ThreadEnd::kFailed;
+}
+
+// The save point at `index`: its position and the end go to the painter's
+// resume state, which queues its save.
+void ThreadWalk::save(std::int64_t index) {
+  painter_.current_pos = index;
+  painter_.end_pos = end_;
+  painter_.autosave(a_);
 }
 
 // Most save points start a stretch without a valid painting of this share:
@@ -160,11 +169,13 @@ ThreadEnd ThreadWalk::stop() {
 // give them. The last stretch of the run is always left to that loop.
 // Returns the cursor past them.
 Cursor ThreadWalk::save_stretches_without_valid(Cursor at) {
-  const std::uint64_t most = std::min(periods_before_last(at), output_.save_points_before_flush());
+  const std::uint64_t most = std::min(periods_before_last(at), files_.save_points_before_flush());
   if (most == 0) return at;
   const std::uint64_t count = periods_without_valid(at, most);
   if (count == 0) return at;
-  output_.queue_save_stretch(at.index, period_ * static_cast<std::uint64_t>(b_), count);
+  painter_.current_pos = at.index;
+  painter_.end_pos = end_;
+  painter_.autosave_stretch(a_, period_ * static_cast<std::uint64_t>(b_), count);
   numbers_.skip(count * period_);
   return at.after(count * period_, b_);
 }
@@ -216,7 +227,7 @@ bool ThreadWalk::walk_valid_only(std::int64_t index, std::uint64_t count) {
     assign_digits(painter_, *valid, powers_);
     painter_.check_numbered_combination(numbers_.draw_after(ordinal - next_ordinal));
     next_ordinal = ordinal + 1;
-    if (!output_.results_ok()) return false;
+    if (!files_.results_ok()) return false;
     if (*valid == last) break;
     from = *valid + 1;
   }
@@ -240,22 +251,6 @@ std::optional<std::int64_t> ThreadWalk::next_in_share(std::int64_t from, std::in
   }
 }
 
-// Opens the thread's results file and history log and judges their ends
-// before either is changed: a thread whose file is refused touches neither.
-bool open_thread_files(cPainter& p, int a, int b) {
-  if (!p.open_history(a, false)) return false;
-  if (!p.results.open("results" + std::to_string(a + 1) + ".txt", true) ||
-      !p.results.judge_tail(kResultsTailWindow,
-                            [&p, a, b](std::string_view tail, bool from_start) {
-                              return kept_results_length(tail, from_start, p, a, b);
-                            }) ||
-      !p.results.cut_torn_tail()) {
-    report_failure(p.results.error());
-    return false;
-  }
-  return p.cut_history_tail();
-}
-
 }  // namespace
 
 ThreadEnd calculate_thread(cPainter* painter, int a, int b) {
@@ -266,8 +261,10 @@ ThreadEnd calculate_thread(cPainter* painter, int a, int b, const WalkSettings& 
   if (stop_requested() != 0) return ThreadEnd::kStopped;
   cPainter& p = *painter;
   if (!p.inite(a)) return ThreadEnd::kFailed;
-  p.results.set_autoflush_bytes(settings.flush_bytes);
-  if (!open_thread_files(p, a, b)) return ThreadEnd::kFailed;
+  if (!p.files.open({results_file_name(a), p.history_log_name(a), p.state_file_name(a)}, a,
+                    results_tail_rule(p, a, b), settings.flush_bytes)) {
+    return ThreadEnd::kFailed;
+  }
   const bool end_found = p.end_pos != 0;
   const std::int64_t end = end_found ? p.end_pos : digit_powers(p).back();
   console_write(thread_started_line(a));
@@ -278,6 +275,6 @@ ThreadEnd calculate_thread(cPainter* painter, int a, int b, const WalkSettings& 
 
   ThreadWalk walk(p, a, b, end, settings);
   if (const ThreadEnd walked = walk.run(); walked != ThreadEnd::kRangeDone) return walked;
-  p.results.append(kResultsClosing);
-  return walk.output().flush(true) ? ThreadEnd::kRangeDone : ThreadEnd::kFailed;
+  p.results.append(kClosingLines);
+  return p.files.flush(Flush::kLast) ? ThreadEnd::kRangeDone : ThreadEnd::kFailed;
 }

@@ -2,11 +2,10 @@
 // The body of one worker thread: restores its position, walks its share of
 // the combination indices (current, current + b, ... below the end), records
 // every valid painting, logs every save point and saves its position at
-// checkpoints (see ThreadOutput for the order of writes).
+// checkpoints (see ThreadFiles for the order of writes).
 #include <cstddef>
 #include <cstdint>
 
-#include "enumerate/thread_output.h"
 #include "model/painter.h"
 
 // Iterations of a thread's loop between two progress lines and saves.

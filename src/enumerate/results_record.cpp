@@ -17,53 +17,6 @@ constexpr std::string_view kStepsHead = " number of steps of calculation = ";
 constexpr std::int64_t kCheckNumberMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kPositionMax = std::numeric_limits<std::int64_t>::max();
 
-// Takes `expected` off the front of `text`. kStart when `text` ends inside it.
-TextMatch take(std::string_view& text, std::string_view expected) {
-  if (text.size() < expected.size()) {
-    return expected.starts_with(text) ? TextMatch::kStart : TextMatch::kNone;
-  }
-  if (!text.starts_with(expected)) return TextMatch::kNone;
-  text.remove_prefix(expected.size());
-  return TextMatch::kWhole;
-}
-
-// How `text` stands to a record line without its leading newline.
-TextMatch match_record(std::string_view text, const cPainter& painter) {
-  size_t digits = text.starts_with('-') ? 1 : 0;
-  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-  const TextMatch number = match_decimal(text.substr(0, digits), kCheckNumberMax);
-  if (digits == text.size()) return number == TextMatch::kNone ? number : TextMatch::kStart;
-  if (number != TextMatch::kWhole) return TextMatch::kNone;
-  text.remove_prefix(digits);
-  if (const TextMatch close = take(text, ") "); close != TextMatch::kWhole) return close;
-  // The flag is written only for a painting that lacks some symbol.
-  if (text.starts_with(kNotAllSymbolsUsed.substr(0, 1))) {
-    if (const TextMatch flag = take(text, kNotAllSymbolsUsed); flag != TextMatch::kWhole) {
-      return flag;
-    }
-  }
-  for (const cLink& link : painter.links) {
-    for (std::string_view piece :
-         {std::string_view("name "), std::string_view(link.name), std::string_view(" a = ")}) {
-      if (const TextMatch taken = take(text, piece); taken != TextMatch::kWhole) return taken;
-    }
-    bool matched = false;
-    for (const std::string& symbol : painter.symbols) {
-      std::string_view rest = text;
-      const TextMatch taken = take(rest, symbol);
-      const TextMatch bar = taken == TextMatch::kWhole ? take(rest, " | ") : taken;
-      if (bar == TextMatch::kStart) return TextMatch::kStart;
-      if (bar == TextMatch::kWhole) {
-        text = rest;
-        matched = true;
-        break;
-      }
-    }
-    if (!matched) return TextMatch::kNone;
-  }
-  return text.empty() ? TextMatch::kWhole : TextMatch::kNone;
-}
-
 // The line's text without its newline.
 std::string_view without_newline(std::string_view line) {
   return line.substr(0, line.size() - (line.ends_with('\n') ? 1 : 0));
@@ -132,13 +85,19 @@ void append_unassigned_link_line(std::string& out, std::int32_t number) {
   out += '\n';
 }
 
-bool is_whole_record(std::string_view text, const cPainter& painter) {
-  return match_record(text, painter) == TextMatch::kWhole;
+LineShape record_shape(const cPainter& painter) {
+  LineShape shape;
+  // The flag is written only for a painting that lacks some symbol.
+  shape.number(kCheckNumberMax).text(") ").one_of({std::string(kNotAllSymbolsUsed), ""});
+  for (const cLink& link : painter.links) {
+    shape.text("name " + link.name + " a = ").one_of(painter.symbols).text(" | ");
+  }
+  return shape;
 }
 
 TextMatch match_results_line(std::string_view text, const cPainter& painter, int a,
                              int thread_count) {
-  const TextMatch record = match_record(text, painter);
+  const TextMatch record = record_shape(painter).match(text);
   if (record != TextMatch::kNone) return record;
   // Every other line ends in a newline, so all of its text is still a start.
   const std::string banner = banner_line(graph_names[static_cast<size_t>(painter.graph_kind)]);
@@ -146,7 +105,7 @@ TextMatch match_results_line(std::string_view text, const cPainter& painter, int
   const std::string started = thread_started_line(a);
   for (const std::string_view line :
        {std::string_view(banner), std::string_view(count), std::string_view(started),
-        kEndNotFoundLine, kResultsClosing.substr(1)}) {
+        kEndNotFoundLine, kClosingLines.substr(1)}) {
     if (without_newline(line).starts_with(text)) return TextMatch::kStart;
   }
   const LineShape positions = LineShape()
@@ -182,4 +141,10 @@ std::optional<size_t> kept_results_length(std::string_view tail, bool from_start
       break;
   }
   return std::nullopt;
+}
+
+AppendFile::TailRule results_tail_rule(const cPainter& painter, int a, int thread_count) {
+  return {kResultsTailWindow, [&painter, a, thread_count](std::string_view tail, bool from_start) {
+            return kept_results_length(tail, from_start, painter, a, thread_count);
+          }};
 }

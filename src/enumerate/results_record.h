@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "model/painter.h"
+#include "sys/append_file.h"
 #include "text/line_shape.h"
 
 // The lines of the header, each ending in its newline; the console gets
@@ -36,9 +37,9 @@ std::string results_header(const std::string& graph_name, int thread_count, int 
                            std::int64_t begin, std::int64_t current, std::int64_t end,
                            bool end_found);
 
-// What a thread appends to its results file when it ends its range: an
-// empty line and the closing line.
-inline constexpr std::string_view kResultsClosing = "\ncalculate_mthrded() ended \n";
+// An empty line and the closing line: what a thread appends to its results
+// file when it ends its range, and the driver's last console text.
+inline constexpr std::string_view kClosingLines = "\ncalculate_mthrded() ended \n";
 
 // Appends the record of the painting the painter's links carry, check number
 // `number`: a newline, "<number>) ", the flag "NOT ALL SYMBOLS USED |" when
@@ -51,9 +52,9 @@ void append_record(std::string& out, std::int32_t number, bool lacks_some_symbol
 // newlines.
 void append_unassigned_link_line(std::string& out, std::int32_t number);
 
-// True when `text` is one whole record line of a valid painting of the
-// painter's model, without its leading newline.
-bool is_whole_record(std::string_view text, const cPainter& painter);
+// The shape of a record line of a valid painting of the painter's model,
+// without its leading newline.
+LineShape record_shape(const cPainter& painter);
 
 // How `text`, holding no newline, stands to the lines thread `a` of
 // `thread_count` writes to its results file: a whole record (kWhole; a
@@ -62,6 +63,10 @@ bool is_whole_record(std::string_view text, const cPainter& painter);
 TextMatch match_results_line(std::string_view text, const cPainter& painter, int a,
                              int thread_count);
 
+// How many bytes from the end of a results file are enough to find its last
+// line: a record of the built-in graph is a few hundred bytes.
+inline constexpr size_t kResultsTailWindow = size_t{64} * 1024;
+
 // What a start keeps of a results file's end (`tail`, the whole file when
 // `from_start`): everything up to its last newline, and the text after it
 // when that is a whole record; a line torn short after it is cut. Nullopt
@@ -69,3 +74,7 @@ TextMatch match_results_line(std::string_view text, const cPainter& painter, int
 // thread writes: it is not ours to cut, and the file is not ours to write.
 std::optional<size_t> kept_results_length(std::string_view tail, bool from_start,
                                           const cPainter& painter, int a, int thread_count);
+
+// The rule a start judges the end of thread `a`'s results file by:
+// kept_results_length over the last kResultsTailWindow bytes.
+AppendFile::TailRule results_tail_rule(const cPainter& painter, int a, int thread_count);

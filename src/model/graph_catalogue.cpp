@@ -8,8 +8,6 @@ const std::array<std::string, 4> graph_names = {"cTetraHedra", "cOctaHedra", "cP
 
 namespace {
 
-constexpr std::int32_t kGrawitaHedra = 3;
-
 const char* const kSymbols[] = {"M", "V", "N", "T", "F", "U"};
 
 struct NodeEntry {

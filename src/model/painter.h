@@ -12,9 +12,10 @@
 #include "state/logini.h"
 #include "sys/append_file.h"
 
-// Names of the graph kinds, indexed by `graph_kind`. Only kind 3 has a graph
-// (both in graph_catalogue.cpp).
+// Names of the graph kinds, indexed by `graph_kind` (in graph_catalogue.cpp).
 extern const std::array<std::string, 4> graph_names;
+// The kind of the one graph there is, "cGrawitaHedra" (graph_catalogue.cpp).
+inline constexpr std::int32_t kGrawitaHedra = 3;
 
 // One link (edge). `value` is the symbol it carries; negative means none.
 struct cLink {
@@ -49,7 +50,8 @@ class cPainter : public logini {
   // The same check under a number the caller drew from the counter.
   bool check_numbered_combination(std::int32_t number);
 
-  AppendFile results;
+  // The results file, which the logini part's `files` opens and writes out.
+  AppendFile& results = files.results();
   std::int32_t symbol_count = 0;
   std::vector<std::string> symbols;
   std::vector<cNode> nodes;

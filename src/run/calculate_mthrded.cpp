@@ -5,27 +5,28 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "enumerate/calculate_thread.h"
+#include "enumerate/results_record.h"
 #include "enumerate/stop_request.h"
 #include "model/painter.h"
 #include "sys/console.h"
 #include "sys/folder_lock.h"
 #include "sys/folder_sync.h"
 
-namespace {
-
-// The banner names this graph whatever a painter holds.
-constexpr size_t kBannerGraph = 3;
-
-}  // namespace
-
 int calculate_mthrded() {
   if (const int stop_signal = stop_requested(); stop_signal != 0) return stop_signal;
-  console_write("\nbegin painting " + graph_names[kBannerGraph] + " graph \n");
-  console_write("\npreparing " + std::to_string(kThreadCount) + " threads \n");
+  // The banner names the built-in graph whatever a painter holds; each of
+  // its lines follows an empty one.
+  for (const std::string& line :
+       {banner_line(graph_names[kGrawitaHedra]), thread_count_line(kThreadCount)}) {
+    std::string text(1, '\n');
+    text += line;
+    console_write(text);
+  }
   std::array<cPainter, kThreadCount> painters;
   for (cPainter& painter : painters) painter.init_graph();
   std::array<ThreadEnd, kThreadCount> ends{};
@@ -49,6 +50,6 @@ int calculate_mthrded() {
   if (std::find(ends.begin(), ends.end(), ThreadEnd::kStopped) != ends.end()) {
     return stop_requested();
   }
-  console_write("\ncalculate_mthrded() ended \n");
+  console_write(kClosingLines);
   return 0;
 }

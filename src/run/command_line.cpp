@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "run/exit_status.h"
 #include "sys/console.h"
 
 #ifndef PAINTER_VERSION
@@ -87,5 +88,5 @@ std::optional<int> answer_command_line(int argc, const char* const argv[]) {
   }
   console_write(asks_help ? kUsage : "painter " PAINTER_VERSION "\n");
   // A console that took the answer only in part has been reported.
-  return failure_reported() ? 1 : 0;
+  return failure_reported() ? kExitFailure : kExitSuccess;
 }

@@ -10,11 +10,8 @@
 //   anything else   one line on standard error, exit code 2
 #include <optional>
 
-// The exit code of a command line the program does not accept.
-inline constexpr int kExitBadCommandLine = 2;
-
 // Answers the command line `argv[0 .. argc)`. Without arguments returns
 // nullopt: the caller runs the calculation. Otherwise writes the usage, the
-// version or the complaint and returns the exit code. Reads, creates and
+// version or the complaint and returns the exit code (see exit_status.h). Reads, creates and
 // changes no file.
 std::optional<int> answer_command_line(int argc, const char* const argv[]);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char kBadStateFile[] = "bad state file";
+constexpr FileErrorCode kBadStateFile = FileErrorCode::kBadStateFile;
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -104,7 +104,7 @@ void StateTextParser::refuse(const char* what) {
   done_ = true;
 }
 
-std::optional<StatePositions> parse_state_text(std::string_view text, std::string& problem) {
+std::optional<StatePositions> TEST_parse_state_text(std::string_view text, std::string& problem) {
   StateTextParser parser;
   if (!parser.feed(text)) parser.finish();
   problem = parser.problem();
@@ -124,8 +124,11 @@ std::optional<FileError> read_state_file(const std::string& path,
       },
       absent);
   if (error) {
-    if (error->what == kNotARegularFile) return FileError{path, kBadStateFile, kNotARegularFile};
-    if (error->what == kLinkToNothing) return FileError{path, kBadStateFile, kLinkToNothing};
+    // What is no state file to read is a bad state file, not a fresh start.
+    if (error->code == FileErrorCode::kNotRegularFile ||
+        error->code == FileErrorCode::kLinkToNothing) {
+      return FileError{path, kBadStateFile, std::string(file_error_text(error->code))};
+    }
     return error;
   }
   if (absent) return std::nullopt;

@@ -49,11 +49,11 @@ class StateTextParser {
   std::string problem_;
 };
 
-// Parses the text of a state file. Blank text means a fresh start (nullopt
+// For tests: parses the whole text of a state file at once. Blank text means a fresh start (nullopt
 // with empty `problem`); three integers, each read like a formatted stream
 // extraction, give the positions; anything else sets `problem`. Text after
 // the third number is ignored.
-std::optional<StatePositions> parse_state_text(std::string_view text, std::string& problem);
+std::optional<StatePositions> TEST_parse_state_text(std::string_view text, std::string& problem);
 
 // Reads and parses the state file at `path` into `positions`: nullopt for an
 // absent or blank file (a fresh start). Anything but a regular file (a link

@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr char kDeletedOrReplaced[] = "deleted or replaced during the run";
-constexpr char kNotRegular[] = "not a regular file; not touched";
-constexpr char kForeignEnd[] = "ends in text this program did not write; not touched";
-
 // The folder that holds `path`, as a path the system can open.
 std::string folder_of(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -32,8 +28,8 @@ AppendFile::~AppendFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void AppendFile::fail(const char* what, int error_number) {
-  fail(file_error(path_, what, error_number));
+void AppendFile::fail(FileErrorCode code, int error_number) {
+  fail(file_error(path_, code, error_number));
 }
 
 void AppendFile::fail(FileError error) {
@@ -41,7 +37,7 @@ void AppendFile::fail(FileError error) {
   buffer_.clear();
 }
 
-bool AppendFile::open(const std::string& path, bool create) {
+bool AppendFile::open(const std::string& path, OpenMode mode) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   path_ = path;
@@ -58,28 +54,28 @@ bool AppendFile::open(const std::string& path, bool create) {
     if (::lstat(path.c_str(), &entry) == 0) {
       // Something is at the name, and yet there is nothing to open: a link
       // to nothing, whose target is not ours to create.
-      fail("cannot open", ENOENT);
+      fail(FileErrorCode::kCannotOpen, ENOENT);
       return false;
     }
-    if (!create) return false;
+    if (mode == OpenMode::kIfPresent) return false;
     // Exclusive, so that a link put at the name meanwhile is not followed.
     fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
     created_ = fd >= 0;
   }
   if (fd < 0) {
-    fail("cannot open", errno);
+    fail(FileErrorCode::kCannotOpen, errno);
     return false;
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error_number = errno;
     ::close(fd);
-    fail("cannot open", error_number);
+    fail(FileErrorCode::kCannotOpen, error_number);
     return false;
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
-    fail({path_, kNotRegular, ""});
+    fail({path_, FileErrorCode::kNotRegularFile, ""});
     return false;
   }
   // A regular file never blocks; the flag goes all the same, so that every
@@ -87,38 +83,39 @@ bool AppendFile::open(const std::string& path, bool create) {
   if (::fcntl(fd, F_SETFL, O_APPEND) != 0) {
     const int error_number = errno;
     ::close(fd);
-    fail("cannot open", error_number);
+    fail(FileErrorCode::kCannotOpen, error_number);
     return false;
   }
   fd_ = fd;
   return true;
 }
 
-bool AppendFile::judge_tail(size_t window, const TailRule& rule) {
+bool AppendFile::judge_tail(const TailRule& rule) {
   torn_from_ = -1;
   if (fd_ < 0 || failed()) return false;
   struct stat info {};
   if (::fstat(fd_, &info) != 0) {
-    fail("cannot read", errno);
+    fail(FileErrorCode::kCannotRead, errno);
     return false;
   }
   if (info.st_size == 0) return true;
   const off_t size = info.st_size;
-  const off_t start = size > static_cast<off_t>(window) ? size - static_cast<off_t>(window) : 0;
+  const auto window = static_cast<off_t>(rule.window);
+  const off_t start = size > window ? size - window : 0;
   std::string tail(static_cast<size_t>(size - start), '\0');
   size_t got = 0;
   while (got < tail.size()) {
     ssize_t n = ::pread(fd_, tail.data() + got, tail.size() - got, start + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      fail("cannot read", n < 0 ? errno : EIO);
+      fail(FileErrorCode::kCannotRead, n < 0 ? errno : EIO);
       return false;
     }
     got += static_cast<size_t>(n);
   }
-  const std::optional<size_t> keep = rule(tail, start == 0);
+  const std::optional<size_t> keep = rule.keep(tail, start == 0);
   if (!keep) {
-    fail({path_, kForeignEnd, ""});
+    fail({path_, FileErrorCode::kForeignEnd, ""});
     return false;
   }
   if (*keep < tail.size()) torn_from_ = start + static_cast<off_t>(*keep);
@@ -129,7 +126,7 @@ bool AppendFile::cut_torn_tail() {
   if (fd_ < 0 || failed()) return false;
   if (torn_from_ < 0) return true;
   if (::ftruncate(fd_, torn_from_) != 0) {
-    fail("cannot cut torn end", errno);
+    fail(FileErrorCode::kCannotCutTornEnd, errno);
     return false;
   }
   torn_from_ = -1;
@@ -142,7 +139,7 @@ bool AppendFile::write_out(std::string_view more) {
     return false;
   }
   if (!write_fully(fd_, buffer_) || !write_fully(fd_, more)) {
-    fail("cannot write", errno);
+    fail(FileErrorCode::kCannotWrite, errno);
     return false;
   }
   buffer_.clear();
@@ -152,13 +149,13 @@ bool AppendFile::write_out(std::string_view more) {
 bool AppendFile::sync() {
   if (failed() || fd_ < 0) return false;
   if (::fdatasync(fd_) != 0) {
-    fail("cannot write", errno);
+    fail(FileErrorCode::kCannotWrite, errno);
     return false;
   }
   if (!name_synced_) {
     // The file may be new: its entry in the folder must survive as well.
     if (std::optional<FileError> error = sync_folder(folder_of(path_))) {
-      fail({path_, "cannot write", error->reason});
+      fail({path_, FileErrorCode::kCannotWrite, error->reason});
       return false;
     }
     name_synced_ = true;
@@ -170,21 +167,21 @@ bool AppendFile::still_at_path() {
   if (failed() || fd_ < 0) return false;
   struct stat open_file {};
   if (::fstat(fd_, &open_file) != 0) {
-    fail("cannot read", errno);
+    fail(FileErrorCode::kCannotRead, errno);
     return false;
   }
   struct stat at_name {};
   if (::stat(path_.c_str(), &at_name) != 0) {
     if (errno != ENOENT && errno != ENOTDIR) {
-      fail("cannot read", errno);
+      fail(FileErrorCode::kCannotRead, errno);
       return false;
     }
-    fail({path_, kDeletedOrReplaced, ""});
+    fail({path_, FileErrorCode::kDeletedOrReplaced, ""});
     return false;
   }
   if (at_name.st_dev != open_file.st_dev || at_name.st_ino != open_file.st_ino ||
       open_file.st_nlink == 0) {
-    fail({path_, kDeletedOrReplaced, ""});
+    fail({path_, FileErrorCode::kDeletedOrReplaced, ""});
     return false;
   }
   return true;
@@ -194,6 +191,6 @@ bool AppendFile::close() {
   if (fd_ < 0) return !failed();
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 && !failed()) fail("cannot write", errno);
+  if (::close(fd) != 0 && !failed()) fail(FileErrorCode::kCannotWrite, errno);
   return !failed();
 }

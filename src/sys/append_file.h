@@ -17,6 +17,12 @@
 
 #include "sys/file_error.h"
 
+// What opening a file does when nothing is at its name.
+enum class OpenMode {
+  kIfPresent,  // opens nothing
+  kCreate,     // creates the file
+};
+
 class AppendFile {
  public:
   AppendFile() = default;
@@ -25,12 +31,12 @@ class AppendFile {
   ~AppendFile();
 
   // Opens the regular file at `path` for appending; a link to one is
-  // followed. When nothing is at the name, the file is created if `create`,
-  // and otherwise nothing is opened (false, not failed). A link to nothing
+  // followed. When nothing is at the name, the file is created with
+  // kCreate, and otherwise nothing is opened (false, not failed). A link to nothing
   // is never followed to create its target: it fails ("cannot open"). So
   // does anything but a regular file ("not a regular file; not touched"),
   // opened without waiting (a FIFO, a device) and left unwritten.
-  bool open(const std::string& path, bool create);
+  bool open(const std::string& path, OpenMode mode);
   bool is_open() const { return fd_ >= 0; }
   // The last open created the file.
   bool created() const { return created_; }
@@ -40,17 +46,20 @@ class AppendFile {
   // or "deleted or replaced during the run" with an empty reason.
   const FileError& error() const { return *error_; }
 
-  // Tells what a start keeps of a file's end: given the last bytes of the
-  // file (`tail`) and whether they start at its beginning, how many of them
-  // to keep (a torn end of the program's own text is cut), or nullopt when
-  // the end is text the program did not write.
-  using TailRule = std::function<std::optional<size_t>(std::string_view tail, bool from_start)>;
-  // Reads the file's last bytes (at most `window`) and judges them by
-  // `rule`. Cuts nothing, so that a thread can judge all its files before it
-  // changes any: cut_torn_tail does. False (and failed, "ends in text this
+  // Tells what a start keeps of a file's end: `keep`, given the last bytes
+  // of the file (at most `window`: enough to find the end of the last whole
+  // text the program writes) and whether they start at its beginning, says
+  // how many of them to keep (a torn end of the program's own text is cut),
+  // or nullopt when the end is text the program did not write.
+  struct TailRule {
+    size_t window;
+    std::function<std::optional<size_t>(std::string_view tail, bool from_start)> keep;
+  };
+  // Reads the file's last bytes and judges them by `rule`. Cuts nothing, so that a thread can judge
+  // all its files before it changes any: cut_torn_tail does. False (and failed, "ends in text this
   // program did not write; not touched") when the rule finds foreign text,
   // or when the read fails.
-  bool judge_tail(size_t window, const TailRule& rule);
+  bool judge_tail(const TailRule& rule);
   // Cuts off the torn end that judge_tail found, if any.
   bool cut_torn_tail();
 
@@ -65,8 +74,8 @@ class AppendFile {
   // without a copy into the buffer. False (and failed) when the system
   // refuses.
   bool write_out(std::string_view more = {});
-  // Drops what is queued without writing it.
-  void discard() { buffer_.clear(); }
+  // For tests: drops what is queued without writing it.
+  void TEST_discard() { buffer_.clear(); }
 
   // Makes everything written so far durable (fdatasync), and the file's name
   // too on the first call (a sync of its folder). A failure is a failed
@@ -80,7 +89,7 @@ class AppendFile {
   bool close();
 
  private:
-  void fail(const char* what, int error_number);
+  void fail(FileErrorCode code, int error_number);
   void fail(FileError error);
 
   int fd_ = -1;

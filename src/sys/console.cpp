@@ -26,10 +26,10 @@ ConsoleStream standard_output{STDOUT_FILENO};
 ConsoleStream standard_error{STDERR_FILENO};
 std::atomic<bool> any_failure{false};
 
-std::string failure_line(std::string_view file, std::string_view what, std::string_view reason) {
+std::string failure_line(const FileError& error) {
   std::string line = "painter: ";
-  line.append(file).append(": ").append(what);
-  if (!reason.empty()) line.append(": ").append(reason);
+  line.append(error.file).append(": ").append(error.what());
+  if (!error.reason.empty()) line.append(": ").append(error.reason);
   line.append("\n");
   return line;
 }
@@ -49,8 +49,9 @@ bool write_locked(ConsoleStream& stream, std::string_view text) {
 void console_write_locked(std::string_view text) {
   if (standard_output.failed || write_locked(standard_output, text)) return;
   // Standard error, if it works, says once why the console stopped.
-  write_locked(standard_error, failure_line("standard output", "cannot write",
-                                            error_text(standard_output.error_number)));
+  write_locked(standard_error,
+               failure_line(file_error("standard output", FileErrorCode::kCannotWrite,
+                                       standard_output.error_number)));
 }
 
 }  // namespace
@@ -74,7 +75,7 @@ void console_write_error(std::string_view text) {
 
 void report_failure(const FileError& error) {
   any_failure.store(true);
-  const std::string line = failure_line(error.file, error.what, error.reason);
+  const std::string line = failure_line(error);
   std::lock_guard<std::mutex> lock(console_mutex);
   write_locked(standard_error, line);
 }

@@ -9,25 +9,20 @@
 #include <cerrno>
 #include <system_error>
 
-#include "sys/console.h"
-#include "sys/file_error.h"
-
 std::filesystem::path working_folder_name() {
   std::error_code ec;
   std::filesystem::path folder = std::filesystem::current_path(ec);
   return ec ? std::filesystem::path(".") : folder;
 }
 
-int hold_working_folder() {
+std::optional<FileError> hold_working_folder() {
   const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
   const int error_number = errno;
   if (fd >= 0) ::close(fd);
   if (error_number == EWOULDBLOCK) {
-    report_failure({working_folder_name().string(), "folder in use",
-                    "another painter run is working in this folder"});
-    return kExitFolderInUse;
+    return FileError{working_folder_name().string(), FileErrorCode::kFolderInUse,
+                     "another painter run is working in this folder"};
   }
-  report_failure(file_error(working_folder_name().string(), "cannot lock", error_number));
-  return 1;
+  return file_error(working_folder_name().string(), FileErrorCode::kCannotLock, error_number);
 }

@@ -6,16 +6,16 @@
 // ends, so a killed run leaves nothing behind, and no file is added to the
 // folder.
 #include <filesystem>
+#include <optional>
 
-// The exit code of a run refused because another run holds the folder.
-inline constexpr int kExitFolderInUse = 3;
+#include "sys/file_error.h"
 
 // Takes the lock on the current working directory without waiting, for the
-// rest of the process's life. Returns 0 once it is held. Otherwise reports
-// one line on standard error, naming the folder, and returns the exit code to
-// stop with: kExitFolderInUse when another run holds the folder, 1 when the
-// lock cannot be taken at all. Nothing is written to the folder either way.
-int hold_working_folder();
+// rest of the process's life. Nullopt once it is held. Otherwise the failure,
+// naming the folder: kFolderInUse when another run holds it, kCannotLock when
+// the lock cannot be taken at all. Nothing is written to the folder either
+// way.
+std::optional<FileError> hold_working_folder();
 
 // The working directory as an absolute path, for messages about the folder.
 std::filesystem::path working_folder_name();

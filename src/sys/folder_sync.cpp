@@ -8,10 +8,10 @@
 
 std::optional<FileError> sync_folder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return file_error(folder, "cannot save", errno);
+  if (fd < 0) return file_error(folder, FileErrorCode::kCannotSave, errno);
   const bool synced = ::fsync(fd) == 0;
   const int error_number = errno;
   ::close(fd);
-  if (!synced) return file_error(folder, "cannot save", error_number);
+  if (!synced) return file_error(folder, FileErrorCode::kCannotSave, error_number);
   return std::nullopt;
 }

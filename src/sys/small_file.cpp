@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 
+#include "sys/file_names.h"
 #include "sys/folder_sync.h"
 #include "sys/write_fully.h"
 
@@ -23,8 +24,8 @@ constexpr size_t kInPlaceLimit = 512;
 // a file of any length in this much memory.
 constexpr size_t kReadChunk = size_t{16} * 1024;
 
-constexpr char kCannotRead[] = "cannot read";
-constexpr char kCannotSave[] = "cannot save";
+constexpr FileErrorCode kCannotRead = FileErrorCode::kCannotRead;
+constexpr FileErrorCode kCannotSave = FileErrorCode::kCannotSave;
 
 }  // namespace
 
@@ -39,7 +40,8 @@ std::optional<FileError> read_in_chunks(const std::string& path,
     // Something at the name with nothing to open is a link to nothing (a
     // file on a drive not mounted, say): not absent.
     struct stat entry {};
-    if (::lstat(path.c_str(), &entry) == 0) return FileError{path, kLinkToNothing, ""};
+    if (::lstat(path.c_str(), &entry) == 0)
+      return FileError{path, FileErrorCode::kLinkToNothing, ""};
     absent = true;
     return std::nullopt;
   }
@@ -53,7 +55,7 @@ std::optional<FileError> read_in_chunks(const std::string& path,
     ::close(fd);
     // A folder says so, as reading it would; anything else is not a file to read.
     if (S_ISDIR(info.st_mode)) return file_error(path, kCannotRead, EISDIR);
-    return FileError{path, kNotARegularFile, ""};
+    return FileError{path, FileErrorCode::kNotRegularFile, ""};
   }
   std::unique_ptr<char[]> chunk(new char[kReadChunk]);
   bool enough = false;
@@ -91,8 +93,9 @@ int create_temporary(const std::string& target, mode_t mode, std::string& name) 
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = target + ".tmp-";
-    for (int letter = 0; letter < 6; ++letter) name += kLetters[random() % kLetters.size()];
+    char letters[6];
+    for (char& letter : letters) letter = kLetters[random() % kLetters.size()];
+    name = temporary_file_name(target, std::string_view(letters, sizeof letters));
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -100,55 +103,42 @@ int create_temporary(const std::string& target, mode_t mode, std::string& name) 
   return -1;
 }
 
-// Writes the text in place when that leaves no third text, else replaces the
-// file (see save_small_file).
-std::optional<FileError> write_in_place_or_replace(const std::string& path,
-                                                   std::string_view content, bool durable) {
-  if (content.size() <= kInPlaceLimit) {
-    // Not blocking, so that a FIFO put in the file's place cannot hang the save.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    // Refused for its permissions: the owner wants the file kept as it is.
-    if (fd < 0 && (errno == EACCES || errno == EPERM)) return file_error(path, kCannotSave, errno);
-    if (fd >= 0) {
-      struct stat info {};
-      // Only over a text of the same length: a write that makes the file
-      // longer reaches the disk apart from the new length, and a power
-      // failure between the two leaves the new text cut at the old length.
-      bool written =
-          ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-          static_cast<size_t>(info.st_size) == content.size() &&
-          ::pwrite(fd, content.data(), content.size(), 0) == static_cast<ssize_t>(content.size()) &&
-          (!durable || ::fdatasync(fd) == 0);
-      if (::close(fd) != 0) written = false;
-      if (written) return std::nullopt;
-    }
-  }
-  return replace_file(path, content);
+// Writes `content` over the regular file `target` of the same length in
+// place, with one write inside its first page, which a kill cannot tear and
+// which leaves no old byte behind. False when that cannot be done: the file
+// is then replaced.
+bool write_in_place(const std::string& target, std::string_view content, Durability durability) {
+  // Not blocking, so that a FIFO put in the file's place cannot hang the save.
+  const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  // Only over a text of the same length: a write that makes the file longer
+  // reaches the disk apart from the new length, and a power failure between
+  // the two leaves the new text cut at the old length.
+  bool written =
+      ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<size_t>(info.st_size) == content.size() &&
+      ::pwrite(fd, content.data(), content.size(), 0) == static_cast<ssize_t>(content.size()) &&
+      (durability == Durability::kCached || ::fdatasync(fd) == 0);
+  if (::close(fd) != 0) written = false;
+  return written;
 }
 
-}  // namespace
-
-std::optional<FileError> replace_file(const std::string& path, std::string_view content) {
-  const std::optional<std::string> target = real_file(path);
-  if (!target) return file_error(path, kCannotSave, errno);
-  struct stat old_file {};
-  const bool exists = ::stat(target->c_str(), &old_file) == 0;
-  if (exists && !S_ISREG(old_file.st_mode) && !S_ISDIR(old_file.st_mode)) {
-    // A device or pipe has no directory entry to swap: write through it, but
-    // never wait for a FIFO's reader.
-    int fd = ::open(target->c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return file_error(path, kCannotSave, errno);
-    bool written = write_fully(fd, content);
-    int error_number = errno;
-    ::close(fd);
-    if (!written) return file_error(path, kCannotSave, error_number);
-    return std::nullopt;
-  }
+// Replaces the content of `target`, the real file behind `path` (`old_file`
+// its status, or null when there is none), so that a kill or a power failure
+// at any instant leaves either the old or the new content whole: the new
+// text goes to a new temporary file beside it, synced, which is then renamed
+// over it (the rename itself is durable once the folder is synced). The
+// temporary file has a name of its own, created exclusively: nothing found
+// at any name is followed, reused or removed. It takes the old file's mode,
+// and its owner where the system allows it.
+std::optional<FileError> replace_file(const std::string& path, const std::string& target,
+                                      const struct stat* old_file, std::string_view content) {
   // A new file is made as the other files of the run; one that replaces a
   // file is readable by nobody else until it has the old one's mode.
-  const bool replaces = exists && S_ISREG(old_file.st_mode);
+  const bool replaces = old_file != nullptr && S_ISREG(old_file->st_mode);
   std::string temporary;
-  const int fd = create_temporary(*target, replaces ? 0600 : 0644, temporary);
+  const int fd = create_temporary(target, replaces ? 0600 : 0644, temporary);
   if (fd < 0) return file_error(path, kCannotSave, errno);
   bool written = true;
   int error_number = 0;
@@ -157,9 +147,9 @@ std::optional<FileError> replace_file(const std::string& path, std::string_view 
     // user may not give a file away) and its mode.
     struct stat created {};
     if (::fstat(fd, &created) != 0 ||
-        ((created.st_uid != old_file.st_uid || created.st_gid != old_file.st_gid) &&
-         ::fchown(fd, old_file.st_uid, old_file.st_gid) != 0 && errno != EPERM) ||
-        ::fchmod(fd, old_file.st_mode & 07777) != 0) {
+        ((created.st_uid != old_file->st_uid || created.st_gid != old_file->st_gid) &&
+         ::fchown(fd, old_file->st_uid, old_file->st_gid) != 0 && errno != EPERM) ||
+        ::fchmod(fd, old_file->st_mode & 07777) != 0) {
       written = false;
       error_number = errno;
     }
@@ -178,7 +168,7 @@ std::optional<FileError> replace_file(const std::string& path, std::string_view 
     written = false;
     error_number = errno;
   }
-  if (written && ::rename(temporary.c_str(), target->c_str()) != 0) {
+  if (written && ::rename(temporary.c_str(), target.c_str()) != 0) {
     written = false;
     error_number = errno;
   }
@@ -189,20 +179,43 @@ std::optional<FileError> replace_file(const std::string& path, std::string_view 
   return std::nullopt;
 }
 
+}  // namespace
+
 std::optional<FileError> save_small_file(const std::string& path, std::string_view content,
-                                         bool durable) {
-  if (auto error = write_in_place_or_replace(path, content, durable)) return error;
-  if (durable) {
-    // The working folder is synced at the end of the run; a file reached
-    // through a link may live in another folder, where a rename, of this
-    // save or an earlier one, is durable only once that folder is synced.
-    const std::optional<std::string> target = real_file(path);
-    if (!target) return file_error(path, kCannotSave, errno);
-    if (*target != path) {
-      if (std::optional<FileError> error =
-              sync_folder(std::filesystem::path(*target).parent_path().string())) {
-        return FileError{path, kCannotSave, error->reason};
-      }
+                                         Durability durability) {
+  const std::optional<std::string> target = real_file(path);
+  if (!target) return file_error(path, kCannotSave, errno);
+  struct stat old_file {};
+  const bool exists = ::stat(target->c_str(), &old_file) == 0;
+  if (exists) {
+    // A device or a pipe is no state file to save into, as it is none to read
+    // from; a folder says so when the rename fails.
+    if (!S_ISREG(old_file.st_mode) && !S_ISDIR(old_file.st_mode)) {
+      return FileError{path, kCannotSave,
+                       std::string(file_error_text(FileErrorCode::kNotRegularFile))};
+    }
+    // A file its owner made read-only is not saved at all: replacing it
+    // through a rename would overrule its owner. Root may write it.
+    if (::access(target->c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM)) {
+      return file_error(path, kCannotSave, errno);
+    }
+  }
+  const bool in_place = exists && S_ISREG(old_file.st_mode) &&
+                        static_cast<size_t>(old_file.st_size) == content.size() &&
+                        content.size() <= kInPlaceLimit &&
+                        write_in_place(*target, content, durability);
+  if (!in_place) {
+    if (auto error = replace_file(path, *target, exists ? &old_file : nullptr, content)) {
+      return error;
+    }
+  }
+  // The working folder is synced at the end of the run; a file reached
+  // through a link may live in another folder, where a rename, of this save
+  // or an earlier one, is durable only once that folder is synced.
+  if (durability == Durability::kDurable && *target != path) {
+    if (std::optional<FileError> error =
+            sync_folder(std::filesystem::path(*target).parent_path().string())) {
+      return FileError{path, kCannotSave, error->reason};
     }
   }
   return std::nullopt;

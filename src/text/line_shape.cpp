@@ -1,8 +1,9 @@
 // Shapes matched piece by piece: a number field takes every digit in its
-// way, which the literal after it, not starting with a digit, never wants.
+// way, which the literal after it, not starting with a digit, never wants; a
+// choice takes the longest of its texts that the text begins with.
 #include "text/line_shape.h"
 
-#include <limits>
+#include <utility>
 
 namespace {
 
@@ -28,19 +29,37 @@ TextMatch match_decimal(std::string_view text, std::int64_t max) {
 }
 
 LineShape& LineShape::text(std::string_view literal) {
-  pieces_.push_back({std::string(literal), false, 0});
+  pieces_.push_back({Kind::kText, {std::string(literal)}, 0});
   return *this;
 }
 
 LineShape& LineShape::number(std::int64_t max) {
-  pieces_.push_back({"", true, max});
+  pieces_.push_back({Kind::kNumber, {}, max});
+  return *this;
+}
+
+LineShape& LineShape::one_of(std::vector<std::string> choices) {
+  pieces_.push_back({Kind::kChoice, std::move(choices), 0});
   return *this;
 }
 
 TextMatch LineShape::match(std::string_view text) const {
   for (const Piece& piece : pieces_) {
-    if (!piece.is_number) {
-      const std::string_view literal = piece.literal;
+    if (piece.kind == Kind::kChoice) {
+      const std::string* taken = nullptr;
+      for (const std::string& choice : piece.literals) {
+        if (text.size() < choice.size()) {
+          if (std::string_view(choice).starts_with(text)) return TextMatch::kStart;
+        } else if (text.starts_with(choice) && (taken == nullptr || choice.size() > taken->size())) {
+          taken = &choice;
+        }
+      }
+      if (taken == nullptr) return TextMatch::kNone;
+      text.remove_prefix(taken->size());
+      continue;
+    }
+    if (piece.kind == Kind::kText) {
+      const std::string_view literal = piece.literals.front();
       if (text.size() < literal.size()) {
         return literal.starts_with(text) ? TextMatch::kStart : TextMatch::kNone;
       }

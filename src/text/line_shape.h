@@ -1,8 +1,10 @@
 #pragma once
-// The shape of a text a writer produces: literal pieces and decimal integer
-// fields, for telling whether a text found at the end of a file is all of
-// such a text, the start of one (the torn end a kill or a full disk leaves),
-// or neither (text the program did not write).
+// The shape of a text a writer produces: literal pieces, decimal integer
+// fields and choices between literals, for telling whether a text found at
+// the end of a file is all of such a text, the start of one (the torn end a
+// kill or a full disk leaves), or neither (text the program did not write).
+// The one matcher of both the results file's lines and the history log's
+// blocks.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,15 +30,20 @@ class LineShape {
   // Adds a decimal field for the values from -max - 1 to max. REQUIRES: the
   // next piece, if any, is literal text that does not begin with a digit.
   LineShape& number(std::int64_t max);
+  // Adds one of `choices`, literal texts (an empty one makes the piece
+  // optional). The longest that the text begins with is taken. REQUIRES:
+  // taking it never fails where a shorter one would match.
+  LineShape& one_of(std::vector<std::string> choices);
 
   // How `text` stands to the texts of this shape.
   TextMatch match(std::string_view text) const;
 
  private:
+  enum class Kind { kText, kNumber, kChoice };
   struct Piece {
-    std::string literal;
-    bool is_number = false;
-    std::int64_t max = 0;
+    Kind kind;
+    std::vector<std::string> literals;  // one for kText, the choices for kChoice
+    std::int64_t max = 0;               // for kNumber
   };
   std::vector<Piece> pieces_;
 };

@@ -20,10 +20,6 @@ class OutputBuffer {
     std::memcpy(reserve(text.size()), text.data(), text.size());
     size_ += text.size();
   }
-  OutputBuffer& operator+=(std::string_view text) {
-    append(text);
-    return *this;
-  }
   // Space for `bytes` more after the buffered ones: where it starts. What is
   // written there joins the buffer with commit_to.
   char* reserve(size_t bytes) {

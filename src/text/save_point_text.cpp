@@ -3,11 +3,11 @@
 #include "text/save_point_text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string_view>
 
 #include "text/counted_copies.h"
 #include "text/decimal_text.h"
+#include "text/history_block.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ size_t append_positions(OutputBuffer& out, std::int64_t first, std::uint64_t ste
         const std::uint64_t copies_count =
             std::min(most, CountedCopies::countable(position, step, number_end, text.size()));
         if (copies_count == 0) {
-          out += text;
+          out.append(text);
           length = text.size();
           return 1;
         }
@@ -58,22 +58,6 @@ size_t append_positions(OutputBuffer& out, std::int64_t first, std::uint64_t ste
   return length;
 }
 
-std::string block_head(int thread_index, std::int64_t begin_pos) {
-  std::string head(kBlockCutlineHead);
-  append_decimal(head, thread_index);
-  head += kBlockCutlineTail;
-  append_decimal(head, begin_pos);
-  head += kBlockCurrentLabel;
-  return head;
-}
-
-std::string block_tail(std::int64_t end_pos) {
-  std::string tail(kBlockEndLabel);
-  append_decimal(tail, end_pos);
-  tail += "\n";
-  return tail;
-}
-
 }  // namespace
 
 double progress_percent(std::int64_t index, std::int64_t begin, std::int64_t end) {
@@ -87,30 +71,17 @@ double progress_percent(std::int64_t index, std::int64_t begin, std::int64_t end
   return 100.0 * passed / static_cast<double>(span);
 }
 
-void append_progress_line(std::string& out, std::int64_t index, std::int64_t begin,
-                          std::int64_t end) {
-  out += kStep;
-  append_decimal(out, index);
-  out += kPassed;
-  char digits[32];
-  out.append(digits,
-             std::to_chars(digits, digits + sizeof digits, progress_percent(index, begin, end),
-                           std::chars_format::general, 6)
-                 .ptr);
-  out += kPercent;
-}
-
 ProgressLineText::ProgressLineText(std::int64_t begin, std::int64_t end)
     : begin_(begin), end_(end) {}
 
 void ProgressLineText::append(OutputBuffer& out, std::int64_t index) {
   move_figure(index);
   const size_t before = out.size();
-  out += kStep;
+  out.append(kStep);
   append_decimal(out, index);
-  out += kPassed;
-  out += figure_.text();
-  out += kPercent;
+  out.append(kPassed);
+  out.append(figure_.text());
+  out.append(kPercent);
   length_ = out.size() - before;
 }
 
@@ -145,13 +116,13 @@ bool ProgressLineText::move_figure(std::int64_t index) {
 }
 
 HistoryBlockText::HistoryBlockText(int thread_index, std::int64_t begin_pos, std::int64_t end_pos)
-    : head_(block_head(thread_index, begin_pos)), tail_(block_tail(end_pos)) {}
+    : head_(history_block_head(thread_index, begin_pos)), tail_(history_block_tail(end_pos)) {}
 
 void HistoryBlockText::append(OutputBuffer& out, std::int64_t current_pos) {
   const size_t before = out.size();
-  out += head_;
+  out.append(head_);
   append_decimal(out, current_pos);
-  out += tail_;
+  out.append(tail_);
   length_ = out.size() - before;
 }
 

@@ -30,14 +30,9 @@
 // progress line; 0 where end is not above begin.
 double progress_percent(std::int64_t index, std::int64_t begin, std::int64_t end);
 
-// Appends "calculation  step  #<index> passed.. it is <figure> percent of
-// work..\n", the figure printed as a stream prints a double by default. The
-// plain way, against which the fast one is tested.
-void append_progress_line(std::string& out, std::int64_t index, std::int64_t begin,
-                          std::int64_t end);
-
-// The progress lines of one run over begin .. end, the text of
-// append_progress_line at a fraction of its cost. The figure is computed for
+// The progress lines of one run over begin .. end: "calculation  step
+// #<index> passed.. it is <figure> percent of work..\n", the figure
+// printed as a stream prints a double by default. The figure is computed for
 // every line, but its text is made again only when the figure leaves the
 // range of values known to print the same (see DoubleText).
 class ProgressLineText {
@@ -62,20 +57,8 @@ class ProgressLineText {
   size_t length_ = 0;
 };
 
-// The literal pieces of a history block, in order: the cutline around the
-// thread's index, the label before the position and the one before the end.
-// Shared with the rule that tells a torn block at a log's end from text the
-// program did not write.
-inline constexpr std::string_view kBlockCutlineHead = "=====cutline========== thread #";
-inline constexpr std::string_view kBlockCutlineTail =
-    "======cutline========\nbegin interval position\n";
-inline constexpr std::string_view kBlockCurrentLabel = "\ncurrent pos\n";
-inline constexpr std::string_view kBlockEndLabel = "\nend interval pos\n";
-
-// The history blocks of one thread over begin .. end, seven lines each:
-// "=====cutline========== thread #<a>======cutline========", "begin
-// interval position", begin, "current pos", the position, "end interval
-// pos", end.
+// The history blocks of one thread over begin .. end (their format:
+// history_block.h).
 class HistoryBlockText {
  public:
   HistoryBlockText(int thread_index, std::int64_t begin_pos, std::int64_t end_pos);

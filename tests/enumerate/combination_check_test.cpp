@@ -15,7 +15,7 @@ struct CheckFixture : ::testing::Test {
   CheckFixture() {
     painter.init_graph();
     painter.results.set_autoflush_bytes(std::numeric_limits<size_t>::max());
-    EXPECT_TRUE(painter.results.open((folder / "results.txt").string(), true));
+    EXPECT_TRUE(painter.results.open((folder / "results.txt").string(), OpenMode::kCreate));
     powers = digit_powers(painter);
     combination_count = 0;
   }

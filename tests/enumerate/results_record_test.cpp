@@ -27,11 +27,16 @@ TEST_F(RecordFixture, WholeRecordsAreTold) {
   std::string written;
   append_record(written, 517, true, painter);
   const std::string record = written.substr(1);
-  EXPECT_TRUE(is_whole_record(record, painter));
+  const LineShape shape = record_shape(painter);
+  EXPECT_EQ(shape.match(record), TextMatch::kWhole);
   for (size_t cut : {size_t{0}, size_t{3}, size_t{40}, record.size() - 2, record.size() - 1}) {
-    EXPECT_FALSE(is_whole_record(record.substr(0, cut), painter)) << cut;
+    EXPECT_EQ(shape.match(record.substr(0, cut)), TextMatch::kStart) << cut;
   }
-  EXPECT_FALSE(is_whole_record(record + "x", painter));
+  EXPECT_EQ(shape.match(record + "x"), TextMatch::kNone);
+  // A painting that uses every symbol has no flag.
+  std::string unflagged;
+  append_record(unflagged, -12, false, painter);
+  EXPECT_EQ(shape.match(unflagged.substr(1)), TextMatch::kWhole);
 }
 
 // A start cuts a torn line of the thread's own text and keeps whole lines;

@@ -28,7 +28,7 @@ std::vector<std::int64_t> valid_by_check(cPainter& painter) {
     assign_digits(painter, index, powers);
     if (painter.check_numbered_combination(0)) valid.push_back(index);
   }
-  painter.results.discard();
+  painter.results.TEST_discard();
   return valid;
 }
 
@@ -88,7 +88,7 @@ TEST(ValidSearchTest, FindsEveryValidPaintingOfTheBuiltInGraphInOrder) {
     assign_digits(painter, valid[i], powers);
     EXPECT_TRUE(painter.check_numbered_combination(0)) << valid[i];
   }
-  painter.results.discard();
+  painter.results.TEST_discard();
 }
 
 TEST(ValidSearchTest, RepeatsPastThePeriodAndStopsAtTheTopOfTheRange) {

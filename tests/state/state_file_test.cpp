@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -10,10 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "state/logini.h"
-#include "support/expected_files.h"
 #include "support/temp_dir.h"
-#include "sys/console.h"
 
 TEST(StateFileTest, ParsesThreeIntegersLikeAStreamDoes) {
   struct Case {
@@ -44,7 +40,7 @@ TEST(StateFileTest, ParsesThreeIntegersLikeAStreamDoes) {
   };
   for (const Case& c : cases) {
     std::string problem;
-    std::optional<StatePositions> positions = parse_state_text(c.text, problem);
+    std::optional<StatePositions> positions = TEST_parse_state_text(c.text, problem);
     EXPECT_EQ(problem, c.problem) << c.text;
     if (c.blank || !c.problem.empty()) {
       EXPECT_FALSE(positions) << c.text;
@@ -59,7 +55,7 @@ TEST(StateFileTest, ParsesThreeIntegersLikeAStreamDoes) {
   // many pieces, it reads the same as in one piece.
   for (const Case& c : cases) {
     std::string whole_problem;
-    const std::optional<StatePositions> whole = parse_state_text(c.text, whole_problem);
+    const std::optional<StatePositions> whole = TEST_parse_state_text(c.text, whole_problem);
     for (size_t piece = 1; piece <= c.text.size(); ++piece) {
       for (size_t first = 0; first <= c.text.size(); first += piece) {
         StateTextParser parser;
@@ -119,12 +115,12 @@ TEST(StateFileTest, ReadingTellsAbsentFromBadFromUnreadable) {
   const Read bad = read("bad.ini");
   ASSERT_TRUE(bad.error);
   EXPECT_EQ(bad.error->file, (folder / "bad.ini").string());
-  EXPECT_EQ(bad.error->what, "bad state file");
+  EXPECT_EQ(bad.error->code, FileErrorCode::kBadStateFile);
   EXPECT_EQ(bad.error->reason, "fewer than three numbers");
   std::filesystem::create_directory(folder / "dir.ini");
   const Read directory = read("dir.ini");
   ASSERT_TRUE(directory.error);
-  EXPECT_EQ(directory.error->what, "cannot read");
+  EXPECT_EQ(directory.error->code, FileErrorCode::kCannotRead);
   EXPECT_EQ(directory.error->reason, "Is a directory");
   // A link is followed; only a regular file is a state file, and nothing else
   // is waited on or read forever.
@@ -138,7 +134,7 @@ TEST(StateFileTest, ReadingTellsAbsentFromBadFromUnreadable) {
   for (const char* name : {"zero.ini", "fifo.ini"}) {
     const Read refused = read(name);
     ASSERT_TRUE(refused.error) << name;
-    EXPECT_EQ(refused.error->what, "bad state file") << name;
+    EXPECT_EQ(refused.error->code, FileErrorCode::kBadStateFile) << name;
     EXPECT_EQ(refused.error->reason, "not a regular file") << name;
   }
   // A link to nothing is no fresh start: its file may be on a drive not
@@ -149,7 +145,7 @@ TEST(StateFileTest, ReadingTellsAbsentFromBadFromUnreadable) {
     const Read refused = read(name);
     ASSERT_TRUE(refused.error) << name;
     EXPECT_FALSE(refused.positions) << name;
-    EXPECT_EQ(refused.error->what, "bad state file") << name;
+    EXPECT_EQ(refused.error->code, FileErrorCode::kBadStateFile) << name;
     EXPECT_EQ(refused.error->reason, "a link to nothing") << name;
   }
   std::filesystem::create_symlink("linked.ini", folder / "chain.ini");
@@ -161,87 +157,4 @@ TEST(StateFileTest, ReadingTellsAbsentFromBadFromUnreadable) {
   const Read blanks = read("blanks.ini");
   ASSERT_TRUE(blanks.positions);
   EXPECT_EQ(blanks.positions->end_pos, 9);
-}
-
-TEST(LoginiTest, RestoresPositionsOrStartsFresh) {
-  TempDir folder;
-  WorkingDirectory inside(folder.path());
-  clear_failures();
-  logini state;
-  ASSERT_TRUE(state.inite(4));
-  EXPECT_EQ(state.begin_pos, 4);
-  EXPECT_EQ(state.current_pos, 4);
-  EXPECT_EQ(state.end_pos, 0);
-
-  folder.write("current7.ini", "7 807 123");
-  ASSERT_TRUE(state.inite(7));
-  EXPECT_EQ(state.begin_pos, 7);
-  EXPECT_EQ(state.current_pos, 807);
-  EXPECT_EQ(state.end_pos, 123);
-  EXPECT_FALSE(failure_reported());
-
-  folder.write("current7.ini", "7\nend\n");
-  EXPECT_FALSE(state.inite(7));
-  EXPECT_TRUE(failure_reported());
-  EXPECT_EQ(folder.read("current7.ini"), "7\nend\n");
-  clear_failures();
-}
-
-TEST(LoginiTest, SavesAppendBlocksAndReplaceTheStateFile) {
-  TempDir folder;
-  WorkingDirectory inside(folder.path());
-  folder.write("log_ini5.txt", "earlier run\n");
-  logini state;
-  ASSERT_TRUE(state.inite(5));
-  state.end_pos = 101559956668416;
-  state.autosave(5);
-  state.write_history(5);
-  state.save_state(5, false);
-  EXPECT_EQ(folder.read("current5.ini"), "5\n5\n101559956668416\n");
-  state.current_pos = 25600005;
-  state.autosave(5);
-  state.current_pos = 51200005;
-  state.autosave(5);
-  state.current_pos = 99;  // not saved: only what autosave queued is written
-  state.write_history(5);
-  state.save_state(5, true);
-  EXPECT_EQ(folder.read("current5.ini"), "5\n51200005\n101559956668416\n");
-  const std::string block =
-      "=====cutline========== thread #5======cutline========\nbegin interval position\n5\n"
-      "current pos\n";
-  const std::string end = "\nend interval pos\n101559956668416\n";
-  EXPECT_EQ(folder.read("log_ini5.txt"), "earlier run\n" + block + "5" + end + block + "25600005" +
-                                             end + block + "51200005" + end);
-  EXPECT_FALSE(folder.exists("current5.ini.tmp"));
-}
-
-// A stretch of saves queues what as many single saves would: every history
-// block, and the last position for the state file.
-TEST(LoginiTest, AStretchOfSavesQueuesEveryBlockAndTheLastPosition) {
-  TempDir folder;
-  logini stretch;
-  logini single;
-  stretch.file_prefixes = {(folder / "stretch").string(), (folder / "stretch_log").string()};
-  single.file_prefixes = {(folder / "single").string(), (folder / "single_log").string()};
-  for (logini* state : {&stretch, &single}) {
-    state->begin_pos = 3;
-    state->current_pos = 3;
-    state->end_pos = 100000;
-  }
-  stretch.autosave_stretch(3, 1000, 12);
-  std::string blocks;
-  for (std::int64_t position = 3; position < 12000; position += 1000) {
-    single.current_pos = position;
-    single.autosave(3);
-    blocks += e2e::history_block(3, 3, position, 100000);
-  }
-  EXPECT_EQ(stretch.current_pos, 11003);
-  for (logini* state : {&stretch, &single}) {
-    state->write_history(3);
-    state->save_state(3, true);
-  }
-  EXPECT_EQ(folder.read("stretch_log3.txt"), blocks);
-  EXPECT_EQ(folder.read("single_log3.txt"), blocks);
-  EXPECT_EQ(folder.read("stretch3.ini"), format_state_text({3, 11003, 100000}));
-  EXPECT_EQ(folder.read("single3.ini"), folder.read("stretch3.ini"));
 }

@@ -1,4 +1,4 @@
-// Small files replaced whole: never torn, links kept, nothing at any
+// Small files saved whole: never torn, links kept, nothing at any
 // name but the file's own changed, what cannot be written reported.
 #include "sys/small_file.h"
 
@@ -29,8 +29,8 @@ std::set<std::string> names_in(const std::filesystem::path& folder) {
 TEST(SmallFileTest, ReplacingKeepsLinksAndReportsWhatCannotBeWritten) {
   TempDir folder;
   const std::string plain = (folder / "plain.ini").string();
-  EXPECT_EQ(replace_file(plain, "1\n2\n3\n"), std::nullopt);
-  EXPECT_EQ(replace_file(plain, "4\n5\n6\n"), std::nullopt);
+  EXPECT_EQ(save_small_file(plain, "1\n2\n3\n"), std::nullopt);
+  EXPECT_EQ(save_small_file(plain, "4\n5\n6\n"), std::nullopt);
   EXPECT_EQ(folder.read("plain.ini"), "4\n5\n6\n");
   EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"plain.ini"});
 
@@ -41,7 +41,7 @@ TEST(SmallFileTest, ReplacingKeepsLinksAndReportsWhatCannotBeWritten) {
   folder.write("elsewhere/target.ini.tmp", "someone's file\n");
   std::filesystem::create_symlink("elsewhere/target.ini", folder / "linked.ini");
   std::filesystem::create_symlink("linked.ini", folder / "chain.ini");
-  EXPECT_EQ(replace_file((folder / "chain.ini").string(), "7\n8\n"), std::nullopt);
+  EXPECT_EQ(save_small_file((folder / "chain.ini").string(), "7\n8\n"), std::nullopt);
   EXPECT_EQ(std::filesystem::read_symlink(folder / "chain.ini"), "linked.ini");
   EXPECT_EQ(std::filesystem::read_symlink(folder / "linked.ini"), "elsewhere/target.ini");
   EXPECT_EQ(folder.read("elsewhere/target.ini"), "7\n8\n");
@@ -50,31 +50,31 @@ TEST(SmallFileTest, ReplacingKeepsLinksAndReportsWhatCannotBeWritten) {
             (std::set<std::string>{"target.ini", "target.ini.tmp"}));
   // A link to nothing: its target is not created.
   std::filesystem::create_symlink("elsewhere/missing.ini", folder / "dangling.ini");
-  const std::optional<FileError> dangling = replace_file((folder / "dangling.ini").string(), "9\n");
+  const std::optional<FileError> dangling =
+      save_small_file((folder / "dangling.ini").string(), "9\n");
   ASSERT_TRUE(dangling);
-  EXPECT_EQ(dangling->what, "cannot save");
+  EXPECT_EQ(dangling->code, FileErrorCode::kCannotSave);
   EXPECT_EQ(dangling->reason, "No such file or directory");
   EXPECT_EQ(names_in(folder / "elsewhere"),
             (std::set<std::string>{"target.ini", "target.ini.tmp"}));
 
-  std::filesystem::create_symlink("/dev/full", folder / "full.ini");
-  const std::optional<FileError> full = replace_file((folder / "full.ini").string(), "8\n");
-  ASSERT_TRUE(full);
-  EXPECT_EQ(full->file, (folder / "full.ini").string());
-  EXPECT_EQ(full->what, "cannot save");
-  EXPECT_EQ(full->reason, "No space left on device");
-  // A FIFO without a reader is not waited for.
+  // Anything but a regular file is refused, as the read refuses it: a
+  // device, however it takes the text, or a FIFO, not waited for.
+  std::filesystem::create_symlink("/dev/null", folder / "null.ini");
   ASSERT_EQ(::mkfifo((folder / "fifo.ini").c_str(), 0644), 0);
-  const std::optional<FileError> fifo = replace_file((folder / "fifo.ini").string(), "8\n");
-  ASSERT_TRUE(fifo);
-  EXPECT_EQ(fifo->reason, "No such device or address");
-  EXPECT_TRUE(save_small_file((folder / "fifo.ini").string(), "8\n").has_value());
+  for (const char* name : {"null.ini", "fifo.ini"}) {
+    const std::optional<FileError> refused = save_small_file((folder / name).string(), "8\n");
+    ASSERT_TRUE(refused) << name;
+    EXPECT_EQ(refused->file, (folder / name).string());
+    EXPECT_EQ(refused->code, FileErrorCode::kCannotSave);
+    EXPECT_EQ(refused->reason, "not a regular file");
+  }
   std::filesystem::create_directory(folder / "dir.ini");
-  EXPECT_TRUE(replace_file((folder / "dir.ini").string(), "9\n").has_value());
+  EXPECT_TRUE(save_small_file((folder / "dir.ini").string(), "9\n").has_value());
   EXPECT_TRUE(std::filesystem::is_directory(folder / "dir.ini"));
   EXPECT_EQ(names_in(folder.path()),
             (std::set<std::string>{"plain.ini", "elsewhere", "linked.ini", "chain.ini",
-                                   "dangling.ini", "full.ini", "fifo.ini", "dir.ini"}));
+                                   "dangling.ini", "null.ini", "fifo.ini", "dir.ini"}));
 }
 
 TEST(SmallFileTest, WhateverIsAtTheTemporaryNameIsLeftAlone) {
@@ -85,7 +85,7 @@ TEST(SmallFileTest, WhateverIsAtTheTemporaryNameIsLeftAlone) {
   elsewhere.write("victim.txt", "kept\n");
   std::filesystem::create_symlink(elsewhere / "victim.txt", folder / "current0.ini.tmp");
   folder.write("current0.ini.tmp-x", "a stale text\n");
-  EXPECT_EQ(replace_file((folder / "current0.ini").string(), "1\n2\n3\n"), std::nullopt);
+  EXPECT_EQ(save_small_file((folder / "current0.ini").string(), "1\n2\n3\n"), std::nullopt);
   EXPECT_EQ(folder.read("current0.ini"), "1\n2\n3\n");
   EXPECT_FALSE(std::filesystem::is_symlink(folder / "current0.ini"));
   EXPECT_EQ(std::filesystem::read_symlink(folder / "current0.ini.tmp"), elsewhere / "victim.txt");
@@ -117,6 +117,30 @@ TEST(SmallFileTest, AReplacedFileKeepsItsModeAndOwner) {
   EXPECT_EQ(folder.read("current0.ini"), "0\n8\n8\n");
 }
 
+// A file made read-only is not saved, by whatever path a text of its length
+// would take; root may write it, and it stays read-only.
+TEST(SmallFileTest, AReadOnlyFileIsSavedOnlyByRoot) {
+  for (const std::string text : {"1\n2\n3\n", "1\n2\n30\n"}) {
+    TempDir folder;
+    const std::filesystem::path file = folder / "current0.ini";
+    folder.write("current0.ini", "7\n8\n9\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    const std::optional<FileError> saved = save_small_file(file.string(), text);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0444u);
+    if (::geteuid() == 0) {
+      EXPECT_EQ(saved, std::nullopt);
+      EXPECT_EQ(folder.read("current0.ini"), text);
+    } else {
+      ASSERT_TRUE(saved);
+      EXPECT_EQ(saved->reason, "Permission denied");
+      EXPECT_EQ(folder.read("current0.ini"), "7\n8\n9\n");
+    }
+    EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"current0.ini"});
+  }
+}
+
 TEST(SmallFileTest, OnlyATextOfTheSameLengthIsWrittenInPlace) {
   // In place, the file keeps its inode; replaced, it gets a new one. A
   // longer text written in place could be left cut at the old length by a
@@ -139,7 +163,7 @@ TEST(SmallFileTest, OnlyATextOfTheSameLengthIsWrittenInPlace) {
     folder.write("current0.ini", c.old_text);
     struct stat before {};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
-    EXPECT_EQ(save_small_file(file.string(), c.new_text, true), std::nullopt);
+    EXPECT_EQ(save_small_file(file.string(), c.new_text, Durability::kDurable), std::nullopt);
     struct stat after {};
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino == before.st_ino, c.in_place) << c.old_text;

@@ -10,7 +10,7 @@ TEST(OutputBufferTest, AppendedOrWrittenInPlace) {
   OutputBuffer buffer;
   buffer.append("");
   EXPECT_TRUE(buffer.empty());
-  buffer += "buffered ";
+  buffer.append("buffered ");
   char* space = buffer.reserve(64);
   std::memcpy(space, "in place, and more", 18);
   buffer.commit_to(space + 8);
@@ -18,6 +18,6 @@ TEST(OutputBufferTest, AppendedOrWrittenInPlace) {
   buffer.clear();
   EXPECT_TRUE(buffer.empty());
   buffer.append(std::string(100000, 'x'));  // more than the storage held
-  buffer += "y";
+  buffer.append("y");
   EXPECT_EQ(buffer.view(), std::string(100000, 'x') + "y");
 }

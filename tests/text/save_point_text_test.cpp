@@ -25,6 +25,22 @@ constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kCombinations = 101559956668416;  // 6^18
 constexpr std::int64_t kSaveStep = 25600000;             // 8 threads times the save period
 
+// The plain progress line, against which the fast one is tested:
+// "calculation  step  #<index> passed.. it is <figure> percent of work..\n",
+// the figure as a stream prints a double by default.
+void append_progress_line(std::string& out, std::int64_t index, std::int64_t begin,
+                          std::int64_t end) {
+  out += "calculation  step  #";
+  out += std::to_string(index);
+  out += " passed.. it is ";
+  char digits[32];
+  out.append(digits,
+             std::to_chars(digits, digits + sizeof digits, progress_percent(index, begin, end),
+                           std::chars_format::general, 6)
+                 .ptr);
+  out += " percent of work..\n";
+}
+
 // Compares two texts of lines and reports the first line that differs.
 void expect_same_lines(std::string_view fast, std::string_view plain) {
   if (fast == plain) return;

@@ -1,29 +1,48 @@
-// The torn-tail rule of the history log, built from the block's own pieces.
-#include "state/history_log.h"
+// The history block's pieces, written and recognised.
+#include "text/history_block.h"
 
-#include <cstdint>
 #include <limits>
-#include <string>
 
 #include "text/decimal_text.h"
-#include "text/save_point_text.h"
 
 namespace {
 
+constexpr std::string_view kCutlineHead = "=====cutline========== thread #";
+constexpr std::string_view kCutlineTail = "======cutline========\nbegin interval position\n";
+constexpr std::string_view kCurrentLabel = "\ncurrent pos\n";
+constexpr std::string_view kEndLabel = "\nend interval pos\n";
 constexpr std::int64_t kPositionMax = std::numeric_limits<std::int64_t>::max();
+
+std::string cutline(int thread_index) {
+  std::string line(kCutlineHead);
+  append_decimal(line, thread_index);
+  line += kCutlineTail;
+  return line;
+}
 
 }  // namespace
 
+std::string history_block_head(int thread_index, std::int64_t begin_pos) {
+  std::string head = cutline(thread_index);
+  append_decimal(head, begin_pos);
+  head += kCurrentLabel;
+  return head;
+}
+
+std::string history_block_tail(std::int64_t end_pos) {
+  std::string tail(kEndLabel);
+  append_decimal(tail, end_pos);
+  tail += "\n";
+  return tail;
+}
+
 TextMatch match_history_block(std::string_view text, int thread_index) {
-  std::string cutline(kBlockCutlineHead);
-  append_decimal(cutline, thread_index);
-  cutline += kBlockCutlineTail;
   return LineShape()
-      .text(cutline)
+      .text(cutline(thread_index))
       .number(kPositionMax)
-      .text(kBlockCurrentLabel)
+      .text(kCurrentLabel)
       .number(kPositionMax)
-      .text(kBlockEndLabel)
+      .text(kEndLabel)
       .number(kPositionMax)
       .text("\n")
       .match(text);

@@ -1,4 +1,4 @@
-#include "state/history_log.h"
+#include "text/history_block.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,6 @@
 #include <string_view>
 
 #include "support/expected_files.h"
-#include "support/temp_dir.h"
-#include "sys/append_file.h"
 
 namespace {
 
@@ -23,7 +21,7 @@ std::string blocks(std::initializer_list<std::int64_t> positions) {
 // A start cuts a torn block of the thread's own (from a line start on) and
 // keeps whole lines, ours or not; text after the last newline that is not
 // part of a torn block of the thread is foreign: the log is refused.
-TEST(HistoryLogTest, ATornBlockIsCutAndForeignTextIsRefused) {
+TEST(HistoryBlockTest, ATornBlockIsCutAndForeignTextIsRefused) {
   const std::string two = blocks({2, 10});
   const std::string one = blocks({2});
   const std::string notes = "notes\n";
@@ -55,22 +53,4 @@ TEST(HistoryLogTest, ATornBlockIsCutAndForeignTextIsRefused) {
   for (const Case& c : cases) {
     EXPECT_EQ(kept_history_length(c.tail, c.from_start, 2), c.keep) << c.tail;
   }
-}
-
-TEST(HistoryLogTest, OpeningAFileCutsItsTornTailOnlyWhenAsked) {
-  TempDir folder;
-  const std::string whole = blocks({2, 10});
-  folder.write("log_ini2.txt", whole + blocks({18}).substr(0, 60));
-  AppendFile log;
-  ASSERT_TRUE(log.open((folder / "log_ini2.txt").string(), false));
-  EXPECT_FALSE(log.created());
-  const AppendFile::TailRule rule = [](std::string_view tail, bool from_start) {
-    return kept_history_length(tail, from_start, 2);
-  };
-  ASSERT_TRUE(log.judge_tail(kHistoryTailWindow, rule));
-  EXPECT_EQ(folder.read("log_ini2.txt"), whole + blocks({18}).substr(0, 60));
-  ASSERT_TRUE(log.cut_torn_tail());
-  log.append(blocks({18}));
-  ASSERT_TRUE(log.write_out());
-  EXPECT_EQ(folder.read("log_ini2.txt"), whole + blocks({18}));
 }

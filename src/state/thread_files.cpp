@@ -1,0 +1,195 @@
+// Opening, queueing, flushing and checkpointing one thread's files.
+#include "state/thread_files.h"
+
+#include <exception>
+#include <string_view>
+
+#include "text/history_block.h"
+
+namespace {
+
+// How much longer than the last one a later save point can be: its two
+// positions up to 20 digits each, its figure up to 13 characters.
+constexpr size_t kSaveGrowth = 64;
+
+}  // namespace
+
+bool ThreadFiles::read_state(const std::string& path, std::optional<StatePositions>& positions) {
+  if (std::optional<FileError> error = read_state_file(path, positions)) {
+    state_report_.report(*error);
+    return false;
+  }
+  return true;
+}
+
+bool ThreadFiles::open(const ThreadFileNames& names, int a,
+                       const AppendFile::TailRule& results_rule, size_t flush_bytes) {
+  names_ = names;
+  a_ = a;
+  flush_bytes_ = flush_bytes;
+  results_.set_autoflush_bytes(flush_bytes);
+  results_report_ = ReportOnce();
+  line_text_.reset();
+  block_text_.reset();
+  last_checkpoint_ = Clock::now();
+  // Both ends are judged before either file is changed: a thread whose file
+  // is refused touches neither.
+  return open_and_judge(history_, names.history, OpenMode::kIfPresent, history_rule()) &&
+         open_and_judge(results_, names.results, OpenMode::kCreate, results_rule) &&
+         cut_torn_tail(results_) && cut_torn_tail(history_);
+}
+
+bool ThreadFiles::open_and_judge(AppendFile& file, const std::string& name, OpenMode mode,
+                                 const AppendFile::TailRule& rule) {
+  if (file.open(name, mode) && !file.created()) file.judge_tail(rule);
+  return !failed(file);
+}
+
+bool ThreadFiles::cut_torn_tail(AppendFile& file) {
+  if (file.is_open()) file.cut_torn_tail();
+  return !failed(file);
+}
+
+bool ThreadFiles::failed(AppendFile& file) {
+  if (!file.failed()) return false;
+  (&file == &results_ ? results_report_ : history_report_).report(file.error());
+  return true;
+}
+
+AppendFile::TailRule ThreadFiles::history_rule() const {
+  const int a = a_;
+  return {kHistoryTailWindow, [a](std::string_view tail, bool from_start) {
+            return kept_history_length(tail, from_start, a);
+          }};
+}
+
+void ThreadFiles::update_texts(int a, const StatePositions& at) {
+  if (!block_text_ || texts_for_.begin_pos != at.begin_pos || texts_for_.end_pos != at.end_pos) {
+    block_text_.emplace(a, at.begin_pos, at.end_pos);
+    line_text_.emplace(at.begin_pos, at.end_pos);
+    texts_for_ = at;
+  }
+}
+
+void ThreadFiles::queue_save_point(int a, const StatePositions& at) {
+  update_texts(a, at);
+  line_text_->append(lines_, at.current_pos);
+  block_text_->append(history_blocks_, at.current_pos);
+  queued_state_ = at;
+  state_queued_ = true;
+}
+
+void ThreadFiles::queue_save_stretch(int a, const StatePositions& first, std::uint64_t step,
+                                     std::uint64_t count) {
+  if (count == 0) return;
+  update_texts(a, first);
+  line_text_->append_stretch(lines_, first.current_pos, step, count);
+  block_text_->append_stretch(history_blocks_, first.current_pos, step, count);
+  queued_state_ = first;
+  queued_state_.current_pos =
+      static_cast<std::int64_t>(static_cast<std::uint64_t>(first.current_pos) + (count - 1) * step);
+  state_queued_ = true;
+}
+
+std::uint64_t ThreadFiles::save_points_before_flush() const {
+  const size_t queued = queued_bytes();
+  if (!block_text_ || block_text_->length() == 0 || queued >= flush_bytes_) return 0;
+  const size_t each = block_text_->length() + line_text_->length() + kSaveGrowth;
+  // Each save point stays below the flush size, as saving them one by one
+  // would not have flushed before the next.
+  return (flush_bytes_ - queued - 1) / each;
+}
+
+bool ThreadFiles::results_ok() {
+  if (!failed(results_)) return true;
+  return discard_queued();
+}
+
+bool ThreadFiles::discard_queued() {
+  // Lines held back for a busy console belong to save points written before.
+  if (lines_held_ > 0) console_write(lines_.view().substr(0, lines_held_));
+  lines_.clear();
+  lines_held_ = 0;
+  history_blocks_.clear();
+  state_queued_ = false;
+  return false;
+}
+
+// The progress lines go out once the records and history blocks of their
+// save points are written, at the flush that writes those, or at a later one
+// while another thread is writing to the console: rather than wait for it,
+// the thread goes on with its walk. They do not wait for the state file,
+// which would hold a second of console text in memory.
+bool ThreadFiles::flush(Flush kind) {
+  results_.write_out();
+  if (!results_ok()) return false;
+  // A block that cannot be written stops the thread before its state file
+  // passes it, so that the log keeps no hole.
+  if (!write_history()) return discard_queued();
+  const auto now = Clock::now();
+  if (kind == Flush::kLast || now - last_checkpoint_ >= kCheckpointInterval) {
+    if (!checkpoint(kind)) return false;
+    last_checkpoint_ = now;
+  }
+  if (kind == Flush::kLast || lines_.size() >= flush_bytes_) {
+    console_write(lines_.view());
+  } else if (!console_try_write(lines_.view())) {
+    lines_held_ = lines_.size();
+    return true;
+  }
+  lines_.clear();
+  lines_held_ = 0;
+  return true;
+}
+
+bool ThreadFiles::write_history() {
+  if (history_blocks_.empty()) return true;
+  try {
+    // A log absent at the start is created at the first block; one put at
+    // its name meanwhile is judged as at the start.
+    if (!history_.is_open() &&
+        (!open_and_judge(history_, names_.history, OpenMode::kCreate, history_rule()) ||
+         !cut_torn_tail(history_))) {
+      return false;
+    }
+    history_.write_out(history_blocks_.view());
+    history_blocks_.clear();
+    return !failed(history_);
+  } catch (const std::exception&) {  // autosave's history phase reports by name; no later save
+    history_blocks_.clear();
+    console_write("\nlogini::autosave() : error saving old state : filename (" + names_.history +
+                  ")\n");
+    return false;
+  }
+}
+
+// A record in a results file that was deleted or replaced is lost: the file
+// must still be the one at its name before the sync makes its records
+// durable and the state file may pass them.
+bool ThreadFiles::checkpoint(Flush kind) {
+  if (!results_.still_at_path() || !results_.sync() ||
+      (kind == Flush::kLast && !results_.close())) {
+    return results_ok();
+  }
+  save_state(kind == Flush::kLast ? Durability::kDurable : Durability::kCached);
+  return true;
+}
+
+// With kDurable the state file is synced, also when its newest text was
+// written before. A failure is reported once; the thread goes on.
+void ThreadFiles::save_state(Durability durability) {
+  if (!state_queued_ && !(durability == Durability::kDurable && state_unsynced_)) return;
+  state_queued_ = false;
+  state_unsynced_ = false;
+  try {
+    if (std::optional<FileError> error =
+            save_small_file(names_.state, format_state_text(queued_state_), durability)) {
+      state_report_.report(*error);
+    } else {
+      state_unsynced_ = durability == Durability::kCached;
+    }
+  } catch (const std::exception&) {  // autosave's state phase reports by name; the thread goes on
+    console_write("\nlogini::autosave() : error saving old state : filename (" + names_.state +
+                  ")\n");
+  }
+}
