@@ -32,12 +32,6 @@ namespace {
 
 using namespace e2e;
 
-// The busy thread and its range: 10^12 indices, hundreds of valid paintings,
-// about 39,000 progress lines (3 MB of console) and as many saves.
-constexpr int kThread = 3;
-constexpr std::int64_t kBegin = 32000000000003;
-constexpr std::int64_t kEnd = kBegin + 1000000000000;
-
 enum class Fault {
   kStdoutClosed,         // started with >&-
   kStderrClosed,         // started with 2>&-, and a file fault to report
@@ -61,11 +55,12 @@ void PrintTo(const EnvironmentFault& row, std::ostream* out) { *out << row.name;
 
 // The files of a complete run of the busy thread beside the idle ones.
 std::map<std::string, std::string> whole_run_files() {
-  std::map<std::string, std::string> files = idle_files({kThread});
-  files[results_name(kThread)] =
-      solo_results(kThread, kBegin, kBegin, kEnd, valid_in_share(kBegin, kEnd));
-  files[history_name(kThread)] = solo_history(kThread, kBegin, kBegin, kEnd);
-  files[state_name(kThread)] = state_text(kBegin, last_save_point(kBegin, kEnd), kEnd);
+  std::map<std::string, std::string> files = idle_files({kBusyThread});
+  files[results_name(kBusyThread)] = solo_results(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd,
+                                                  valid_in_share(kBusyBegin, kBusyEnd));
+  files[history_name(kBusyThread)] = solo_history(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd);
+  files[state_name(kBusyThread)] =
+      state_text(kBusyBegin, last_save_point(kBusyBegin, kBusyEnd), kBusyEnd);
   return files;
 }
 
@@ -137,10 +132,11 @@ TEST_P(Environment, LeavesEveryFileWholeAndReportsWhatFailed) {
   const EnvironmentFault& row = GetParam();
   TempDir dir;
   TempDir outside;
-  write_idle_states(dir, {kThread});
-  std::string state = state_text(kBegin, kBegin, kEnd);
+  write_idle_states(dir, {kBusyThread});
+  std::string state = state_text(kBusyBegin, kBusyBegin, kBusyEnd);
   std::map<std::string, std::string> expected = whole_run_files();
-  std::vector<std::string> busy_console = solo_console(kThread, kBegin, kBegin, kEnd);
+  std::vector<std::string> busy_console =
+      solo_console(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd);
   bool console_seen = true;
   RunEnvironment environment;
   std::string piped;
@@ -156,10 +152,10 @@ TEST_P(Environment, LeavesEveryFileWholeAndReportsWhatFailed) {
       // The thread's results file ends in text the program did not write:
       // the thread is refused, and its message ("... not touched") has
       // nowhere to go while the other threads write their files.
-      dir.write(results_name(kThread), "my notes, no newline");
-      expected = idle_files({kThread});
-      expected[results_name(kThread)] = "my notes, no newline";
-      expected[state_name(kThread)] = state;
+      dir.write(results_name(kBusyThread), "my notes, no newline");
+      expected = idle_files({kBusyThread});
+      expected[results_name(kBusyThread)] = "my notes, no newline";
+      expected[state_name(kBusyThread)] = state;
       busy_console.clear();
       break;
     case Fault::kStdoutNonBlocking: {
@@ -183,14 +179,15 @@ TEST_P(Environment, LeavesEveryFileWholeAndReportsWhatFailed) {
       // so it goes through the temporary file.
       state += "noted by hand: range of thread 3\n";
       outside.write("victim.txt", "someone else's file\n");
-      std::filesystem::create_symlink(outside / "victim.txt", dir / (state_name(kThread) + ".tmp"));
+      std::filesystem::create_symlink(outside / "victim.txt",
+                                      dir / (state_name(kBusyThread) + ".tmp"));
       // Never followed or removed: the temporary file has a name of its own.
-      expected[state_name(kThread) + ".tmp"] = "-> " + (outside / "victim.txt").string();
+      expected[state_name(kBusyThread) + ".tmp"] = "-> " + (outside / "victim.txt").string();
       break;
     case Fault::kStateIsFifo:
-      ASSERT_EQ(::mkfifo((dir / state_name(kThread)).c_str(), 0644), 0) << std::strerror(errno);
-      expected = idle_files({kThread});
-      expected[state_name(kThread)] = "<not a regular file>";
+      ASSERT_EQ(::mkfifo((dir / state_name(kBusyThread)).c_str(), 0644), 0) << std::strerror(errno);
+      expected = idle_files({kBusyThread});
+      expected[state_name(kBusyThread)] = "<not a regular file>";
       busy_console.clear();
       break;
     case Fault::kBlanksBeforeNumbers:
@@ -198,11 +195,11 @@ TEST_P(Environment, LeavesEveryFileWholeAndReportsWhatFailed) {
       break;
     case Fault::kStateReadOnly:
       // Not saved, and not replaced behind its owner's back: it keeps its text.
-      expected[state_name(kThread)] = state;
+      expected[state_name(kBusyThread)] = state;
       break;
   }
-  if (row.fault != Fault::kStateIsFifo) dir.write(state_name(kThread), state);
-  const std::filesystem::path state_file = dir / state_name(kThread);
+  if (row.fault != Fault::kStateIsFifo) dir.write(state_name(kBusyThread), state);
+  const std::filesystem::path state_file = dir / state_name(kBusyThread);
   constexpr auto kReadOnly = std::filesystem::perms::owner_read |
                              std::filesystem::perms::group_read |
                              std::filesystem::perms::others_read;
@@ -239,7 +236,7 @@ TEST_P(Environment, LeavesEveryFileWholeAndReportsWhatFailed) {
   }
   if (console_seen) {
     expect_console(row.fault == Fault::kStdoutNonBlocking ? piped : run.out,
-                   idle_consoles_but(kThread, busy_console));
+                   idle_consoles_but(kBusyThread, busy_console));
   }
 }
 

@@ -41,14 +41,6 @@ namespace {
 
 using namespace e2e;
 
-// The thread whose files fail, and its range: 10^12 indices holding hundreds
-// of valid paintings and enough saves for several writes of each file.
-constexpr int kThread = 3;
-constexpr std::int64_t kBegin = 32000000000003;
-constexpr std::int64_t kEnd = kBegin + 1000000000000;
-// Indices between two saves of one thread.
-constexpr std::int64_t kSaveDistance = 8 * 3200000;
-
 // The message line for `file`; `error_number` 0 means `what` says it all.
 std::string message(const std::string& file, const std::string& what, int error_number) {
   if (error_number == 0) return "painter: " + file + ": " + what + "\n";
@@ -91,7 +83,7 @@ enum class Fault { kDevice, kDirectory, kImmutable };
 // What the fault costs: the whole thread (it stops before it saves
 // anything), the state file's saves (the thread goes on), or nothing (what
 // was planted is left alone and the run is whole).
-enum class Loss { kThread, kStateSave, kNothing };
+enum class Loss { kBusyThread, kStateSave, kNothing };
 
 struct FileFault {
   const char* name;
@@ -109,37 +101,37 @@ class FileFaults : public testing::TestWithParam<FileFault> {};
 TEST_P(FileFaults, AreReportedAndLoseNothing) {
   const FileFault& row = GetParam();
   TempDir dir;
-  write_idle_states(dir, {kThread});
+  write_idle_states(dir, {kBusyThread});
   // A saved text shorter than the file's goes through a temporary file beside
   // it, which the text after the numbers makes sure of where that is the fault.
   const std::string initial_state =
-      state_text(kBegin, kBegin, kEnd) +
+      state_text(kBusyBegin, kBusyBegin, kBusyEnd) +
       (row.target == Target::kStateTemporary ? "noted by hand: range of thread 3\n" : "");
   // Content of earlier runs, for the files made immutable.
-  const std::string earlier_results = results_header(kThread, kBegin, kBegin, kEnd);
-  const std::string earlier_history = history_block(kThread, kBegin, kBegin, kEnd);
+  const std::string earlier_results = results_header(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd);
+  const std::string earlier_history = history_block(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd);
 
   std::string file;
   std::string earlier;
   switch (row.target) {
     case Target::kResults:
-      file = results_name(kThread);
+      file = results_name(kBusyThread);
       earlier = earlier_results;
       break;
     case Target::kHistory:
-      file = history_name(kThread);
+      file = history_name(kBusyThread);
       earlier = earlier_history;
       break;
     case Target::kState:
-      file = state_name(kThread);
+      file = state_name(kBusyThread);
       earlier = initial_state;
       break;
     case Target::kStateTemporary:
-      file = state_name(kThread) + ".tmp";
+      file = state_name(kBusyThread) + ".tmp";
       break;
   }
-  if (row.target != Target::kState) dir.write(state_name(kThread), initial_state);
-  std::map<std::string, std::string> expected = idle_files({kThread});
+  if (row.target != Target::kState) dir.write(state_name(kBusyThread), initial_state);
+  std::map<std::string, std::string> expected = idle_files({kBusyThread});
   ImmutableFile immutable(dir / file);
   switch (row.fault) {
     case Fault::kDevice:
@@ -162,7 +154,7 @@ TEST_P(FileFaults, AreReportedAndLoseNothing) {
   }
 
   const ProgramRun run = run_painter(dir.path());
-  const std::string named = row.target == Target::kStateTemporary ? state_name(kThread) : file;
+  const std::string named = row.target == Target::kStateTemporary ? state_name(kBusyThread) : file;
   if (row.loss == Loss::kNothing) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, "");
@@ -171,30 +163,36 @@ TEST_P(FileFaults, AreReportedAndLoseNothing) {
     EXPECT_EQ(run.err, message(named, row.what, row.error_number));
   }
 
-  const std::vector<std::int64_t> valid = valid_in_share(kBegin, kEnd);
-  const std::vector<std::string> full_console = solo_console(kThread, kBegin, kBegin, kEnd);
+  const std::vector<std::int64_t> valid = valid_in_share(kBusyBegin, kBusyEnd);
+  const std::vector<std::string> full_console =
+      solo_console(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd);
   std::vector<std::string> console;
   switch (row.loss) {
-    case Loss::kThread:
+    case Loss::kBusyThread:
       // Nothing of the thread is saved: its state file keeps its content.
-      if (row.target != Target::kState) expected[state_name(kThread)] = initial_state;
+      if (row.target != Target::kState) expected[state_name(kBusyThread)] = initial_state;
       break;
     case Loss::kStateSave:
-      expected[results_name(kThread)] = solo_results(kThread, kBegin, kBegin, kEnd, valid);
-      expected[history_name(kThread)] = solo_history(kThread, kBegin, kBegin, kEnd);
-      expected[state_name(kThread)] = initial_state;
+      expected[results_name(kBusyThread)] =
+          solo_results(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd, valid);
+      expected[history_name(kBusyThread)] =
+          solo_history(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd);
+      expected[state_name(kBusyThread)] = initial_state;
       console = full_console;
       break;
     case Loss::kNothing:
       // The planted entry is never read, written through or removed.
-      expected[results_name(kThread)] = solo_results(kThread, kBegin, kBegin, kEnd, valid);
-      expected[history_name(kThread)] = solo_history(kThread, kBegin, kBegin, kEnd);
-      expected[state_name(kThread)] = state_text(kBegin, last_save_point(kBegin, kEnd), kEnd);
+      expected[results_name(kBusyThread)] =
+          solo_results(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd, valid);
+      expected[history_name(kBusyThread)] =
+          solo_history(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd);
+      expected[state_name(kBusyThread)] =
+          state_text(kBusyBegin, last_save_point(kBusyBegin, kBusyEnd), kBusyEnd);
       console = full_console;
       break;
   }
   expect_folder(dir, expected);
-  expect_console(run.out, idle_consoles_but(kThread, console));
+  expect_console(run.out, idle_consoles_but(kBusyThread, console));
 }
 
 INSTANTIATE_TEST_SUITE_P(FileFaults, FileFaults,
@@ -202,22 +200,22 @@ INSTANTIATE_TEST_SUITE_P(FileFaults, FileFaults,
                              // A results file or history log must be a regular file; a link to
                              // one is followed. Anything else is refused before the thread writes.
                              FileFault{"ResultsLinkedToDevice", Target::kResults, Fault::kDevice,
-                                       Loss::kThread, "not a regular file; not touched", 0},
+                                       Loss::kBusyThread, "not a regular file; not touched", 0},
                              FileFault{"ResultsIsDirectory", Target::kResults, Fault::kDirectory,
-                                       Loss::kThread, "cannot open", EISDIR},
+                                       Loss::kBusyThread, "cannot open", EISDIR},
                              FileFault{"ResultsImmutable", Target::kResults, Fault::kImmutable,
-                                       Loss::kThread, "cannot open", EPERM},
+                                       Loss::kBusyThread, "cannot open", EPERM},
                              FileFault{"HistoryLinkedToDevice", Target::kHistory, Fault::kDevice,
-                                       Loss::kThread, "not a regular file; not touched", 0},
+                                       Loss::kBusyThread, "not a regular file; not touched", 0},
                              FileFault{"HistoryIsDirectory", Target::kHistory, Fault::kDirectory,
-                                       Loss::kThread, "cannot open", EISDIR},
+                                       Loss::kBusyThread, "cannot open", EISDIR},
                              FileFault{"HistoryImmutable", Target::kHistory, Fault::kImmutable,
-                                       Loss::kThread, "cannot open", EPERM},
+                                       Loss::kBusyThread, "cannot open", EPERM},
                              // A link is followed, and /dev/full is no regular file.
                              FileFault{"StateLinkedToDevice", Target::kState, Fault::kDevice,
-                                       Loss::kThread, "bad state file: not a regular file", 0},
+                                       Loss::kBusyThread, "bad state file: not a regular file", 0},
                              FileFault{"StateIsDirectory", Target::kState, Fault::kDirectory,
-                                       Loss::kThread, "cannot read", EISDIR},
+                                       Loss::kBusyThread, "cannot read", EISDIR},
                              FileFault{"StateImmutable", Target::kState, Fault::kImmutable,
                                        Loss::kStateSave, "cannot save", EPERM},
                              // The temporary file has a name of its own: a folder or a link at
@@ -279,40 +277,40 @@ std::string without_torn_tail(const std::string& text) {
 // written, and a resume must cut the torn record and finish with every record.
 TEST(FileFaults, DiskFillingUpInTheMiddleOfARunSavesNoPositionPastTheLoss) {
   TempDir dir;
-  write_idle_states(dir, {kThread});
-  const std::vector<std::int64_t> valid = valid_in_share(kBegin, kEnd);
-  const std::string run_text = solo_results(kThread, kBegin, kBegin, kEnd, valid);
-  const std::string full_history = solo_history(kThread, kBegin, kBegin, kEnd);
+  write_idle_states(dir, {kBusyThread});
+  const std::vector<std::int64_t> valid = valid_in_share(kBusyBegin, kBusyEnd);
+  const std::string run_text = solo_results(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd, valid);
+  const std::string full_history = solo_history(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd);
   // Earlier complete runs make the results file bigger than the history log
   // will ever be, so that the limit stops the results alone.
   std::string earlier;
   while (earlier.size() <= full_history.size()) earlier += run_text;
   const size_t room = run_text.size() / 2;
-  dir.write(results_name(kThread), earlier);
-  dir.write(state_name(kThread), state_text(kBegin, kBegin, kEnd));
+  dir.write(results_name(kBusyThread), earlier);
+  dir.write(state_name(kBusyThread), state_text(kBusyBegin, kBusyBegin, kBusyEnd));
 
   std::string err;
   EXPECT_EQ(run_with_file_size_limit(dir.path(), earlier.size() + room, &err), 1);
-  EXPECT_EQ(err, message(results_name(kThread), "cannot write", EFBIG));
-  const std::string results = dir.read(results_name(kThread));
+  EXPECT_EQ(err, message(results_name(kBusyThread), "cannot write", EFBIG));
+  const std::string results = dir.read(results_name(kBusyThread));
   expect_same_text(results, earlier + run_text.substr(0, room), "results after the disk filled up");
 
   // The history log: whole blocks of the run up to some save point.
-  const std::string history = dir.read(history_name(kThread));
+  const std::string history = dir.read(history_name(kBusyThread));
   std::string blocks;
-  std::int64_t last_block = kBegin;
-  for (std::int64_t at = kBegin; blocks.size() < history.size(); at += kSaveDistance) {
-    blocks += history_block(kThread, kBegin, at, kEnd);
+  std::int64_t last_block = kBusyBegin;
+  for (std::int64_t at = kBusyBegin; blocks.size() < history.size(); at += kSaveDistance) {
+    blocks += history_block(kBusyThread, kBusyBegin, at, kBusyEnd);
     last_block = at;
   }
   expect_same_text(history, blocks, "history after the disk filled up");
-  ASSERT_GT(last_block, kBegin)
+  ASSERT_GT(last_block, kBusyBegin)
       << "the disk should fill up after the history log was written, or this test shows nothing";
 
-  std::istringstream state(dir.read(state_name(kThread)));
+  std::istringstream state(dir.read(state_name(kBusyThread)));
   std::int64_t begin = 0, saved = 0, end = 0;
   ASSERT_TRUE(state >> begin >> saved >> end);
-  EXPECT_EQ(dir.read(state_name(kThread)), state_text(kBegin, saved, kEnd));
+  EXPECT_EQ(dir.read(state_name(kBusyThread)), state_text(kBusyBegin, saved, kBusyEnd));
   EXPECT_LE(saved, last_block) << "the state file is past the history log";
   for (std::int64_t index : valid) {
     if (index >= last_block) break;
@@ -327,15 +325,17 @@ TEST(FileFaults, DiskFillingUpInTheMiddleOfARunSavesNoPositionPastTheLoss) {
   const ProgramRun resumed = run_painter(dir.path());
   EXPECT_EQ(resumed.exit_code, 0);
   EXPECT_EQ(resumed.err, "");
-  std::map<std::string, std::string> expected = idle_files({kThread});
+  std::map<std::string, std::string> expected = idle_files({kBusyThread});
   for (auto& [name, content] : expected) {
     if (name.starts_with("results")) content += content;  // the idle threads ran twice
   }
-  expected[results_name(kThread)] =
+  expected[results_name(kBusyThread)] =
       earlier + without_torn_tail(run_text.substr(0, room)) +
-      solo_results(kThread, kBegin, saved, kEnd, valid_in_share(saved, kEnd));
-  expected[history_name(kThread)] = history + solo_history(kThread, kBegin, saved, kEnd);
-  expected[state_name(kThread)] = state_text(kBegin, last_save_point(saved, kEnd), kEnd);
+      solo_results(kBusyThread, kBusyBegin, saved, kBusyEnd, valid_in_share(saved, kBusyEnd));
+  expected[history_name(kBusyThread)] =
+      history + solo_history(kBusyThread, kBusyBegin, saved, kBusyEnd);
+  expected[state_name(kBusyThread)] =
+      state_text(kBusyBegin, last_save_point(saved, kBusyEnd), kBusyEnd);
   expect_folder(dir, expected);
 }
 
@@ -386,22 +386,23 @@ TEST(FileFaults, AHistoryLogOnAFullDiskKeepsNoHoleAfterTheResume) {
     GTEST_SKIP() << "cannot mount a tmpfs on " << small.path() << ": "
                  << std::strerror(disk.error());
   }
-  write_idle_states(dir, {kThread});
-  const std::string initial_state = state_text(kBegin, kBegin, kEnd);
-  dir.write(state_name(kThread), initial_state);
+  write_idle_states(dir, {kBusyThread});
+  const std::string initial_state = state_text(kBusyBegin, kBusyBegin, kBusyEnd);
+  dir.write(state_name(kBusyThread), initial_state);
   // The log alone lives on the small file system, reached through a link.
-  small.write(history_name(kThread), "");
-  std::filesystem::create_symlink(small / history_name(kThread), dir / history_name(kThread));
+  small.write(history_name(kBusyThread), "");
+  std::filesystem::create_symlink(small / history_name(kBusyThread),
+                                  dir / history_name(kBusyThread));
 
   const ProgramRun full = run_painter(dir.path());
   EXPECT_EQ(full.exit_code, 1);
-  EXPECT_EQ(full.err, message(history_name(kThread), "cannot write", ENOSPC));
-  const std::string filled = small.read(history_name(kThread));
+  EXPECT_EQ(full.err, message(history_name(kBusyThread), "cannot write", ENOSPC));
+  const std::string filled = small.read(history_name(kBusyThread));
   ASSERT_GT(filled.size(), 100000u) << "the log should fill the file system";
-  std::istringstream state(dir.read(state_name(kThread)));
+  std::istringstream state(dir.read(state_name(kBusyThread)));
   std::int64_t begin = 0, saved = 0, end = 0;
   ASSERT_TRUE(state >> begin >> saved >> end);
-  EXPECT_NE(filled.find(history_block(kThread, kBegin, saved, kEnd)), std::string::npos)
+  EXPECT_NE(filled.find(history_block(kBusyThread, kBusyBegin, saved, kBusyEnd)), std::string::npos)
       << "the state file names " << saved << ", whose block is not in the log";
 
   ASSERT_TRUE(disk.resize("64m")) << std::strerror(errno);
@@ -409,21 +410,22 @@ TEST(FileFaults, AHistoryLogOnAFullDiskKeepsNoHoleAfterTheResume) {
   EXPECT_EQ(resumed.exit_code, 0);
   EXPECT_EQ(resumed.err, "");
   // Block after block: each one at most one save on from the one before.
-  const std::string log = small.read(history_name(kThread));
+  const std::string log = small.read(history_name(kBusyThread));
   std::string blocks;
-  std::int64_t last = kBegin - kSaveDistance;
+  std::int64_t last = kBusyBegin - kSaveDistance;
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
     if (line != "current pos" || !std::getline(lines, line)) continue;
     const std::int64_t position = std::stoll(line);
     EXPECT_LE(position, last + kSaveDistance)
         << "the log has no blocks between " << last << " and " << position;
-    blocks += history_block(kThread, kBegin, position, kEnd);
+    blocks += history_block(kBusyThread, kBusyBegin, position, kBusyEnd);
     last = position;
   }
   expect_same_text(log, blocks, "the history log after the resume");
-  EXPECT_EQ(last, last_save_point(kBegin, kEnd));
-  EXPECT_EQ(dir.read(state_name(kThread)), state_text(kBegin, last_save_point(kBegin, kEnd), kEnd));
+  EXPECT_EQ(last, last_save_point(kBusyBegin, kBusyEnd));
+  EXPECT_EQ(dir.read(state_name(kBusyThread)),
+            state_text(kBusyBegin, last_save_point(kBusyBegin, kBusyEnd), kBusyEnd));
 }
 
 // The results file deleted, or replaced by another file, while its thread
@@ -460,25 +462,25 @@ TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastIt) {
   // running when its file is swapped, however fast the machine: the thread
   // itself must end it at its next checkpoint. Its history log is emptied
   // as it grows, to spare the disk.
-  const std::int64_t end = kBegin + 4000000000000000000;
+  const std::int64_t end = kBusyBegin + 4000000000000000000;
   TempDir dir;
-  write_idle_states(dir, {kThread});
-  const std::string initial_state = state_text(kBegin, kBegin, end);
-  dir.write(state_name(kThread), initial_state);
+  write_idle_states(dir, {kBusyThread});
+  const std::string initial_state = state_text(kBusyBegin, kBusyBegin, end);
+  dir.write(state_name(kBusyThread), initial_state);
   std::optional<FileDrain> drain(std::in_place, dir.path(),
-                                 std::set<std::string>{history_name(kThread)}, off_t{16} << 20);
+                                 std::set<std::string>{history_name(kBusyThread)}, off_t{16} << 20);
   const std::string err_file = dir.path().string() + ".stderr";
   const pid_t pid = start_painter(dir.path(), "/dev/null", err_file);
 
   // Until a checkpoint has saved a position, polled with a generous deadline.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   int status = 0;
-  while (dir.read(state_name(kThread)) == initial_state) {
+  while (dir.read(state_name(kBusyThread)) == initial_state) {
     ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the run ended before its first checkpoint";
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no checkpoint within the deadline";
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  const std::filesystem::path results = dir / results_name(kThread);
+  const std::filesystem::path results = dir / results_name(kBusyThread);
   const int written = ::open(results.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(written, 0);
   const std::string replacement = "a file of the user's\n";
@@ -508,12 +510,12 @@ TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastIt) {
   std::filesystem::remove(err_file);
 
   EXPECT_EQ(exit_code, 1);
-  EXPECT_EQ(err.str(), message(results_name(kThread), "deleted or replaced during the run", 0));
-  const std::string saved_text = dir.read(state_name(kThread));
+  EXPECT_EQ(err.str(), message(results_name(kBusyThread), "deleted or replaced during the run", 0));
+  const std::string saved_text = dir.read(state_name(kBusyThread));
   std::istringstream state(saved_text);
   std::int64_t begin = 0, saved = 0, saved_end = 0;
   ASSERT_TRUE(state >> begin >> saved >> saved_end);
-  EXPECT_EQ(saved_text, state_text(kBegin, saved, end));
+  EXPECT_EQ(saved_text, state_text(kBusyBegin, saved, end));
   std::set<std::int64_t> recorded;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
@@ -521,7 +523,7 @@ TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastIt) {
     std::int64_t index = 0;
     if (parse_record(line, &number, &index)) recorded.insert(index);
   }
-  const std::vector<std::int64_t> below = valid_in_share(kBegin, saved);
+  const std::vector<std::int64_t> below = valid_in_share(kBusyBegin, saved);
   ASSERT_FALSE(below.empty()) << "a checkpoint should pass records, or this test shows nothing";
   for (std::int64_t index : below) {
     // A record spells its painting, which repeats every 6^18 indices.
@@ -530,11 +532,11 @@ TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastIt) {
         << ", which is not in the file the thread wrote";
   }
 
-  std::map<std::string, std::string> expected = idle_files({kThread});
-  expected[state_name(kThread)] = saved_text;
+  std::map<std::string, std::string> expected = idle_files({kBusyThread});
+  expected[state_name(kBusyThread)] = saved_text;
   // What the drain left of the history log is not checked here.
-  expected[history_name(kThread)] = dir.read(history_name(kThread));
-  if (row.swap == Swap::kReplaced) expected[results_name(kThread)] = replacement;
+  expected[history_name(kBusyThread)] = dir.read(history_name(kBusyThread));
+  if (row.swap == Swap::kReplaced) expected[results_name(kBusyThread)] = replacement;
   expect_folder(dir, expected);
 }
 
@@ -562,20 +564,21 @@ class StateFiles : public testing::TestWithParam<StateCase> {};
 TEST_P(StateFiles, GiveTheirRunOrAreRefused) {
   const StateCase& row = GetParam();
   if (row.problem.empty()) {
-    expect_solo_run(kThread, row.text, row.begin, row.current, row.end,
+    expect_solo_run(kBusyThread, row.text, row.begin, row.current, row.end,
                     valid_in_share(row.current, row.end));
     return;
   }
   TempDir dir;
-  write_idle_states(dir, {kThread});
-  dir.write(state_name(kThread), row.text);
+  write_idle_states(dir, {kBusyThread});
+  dir.write(state_name(kBusyThread), row.text);
   const ProgramRun run = run_painter(dir.path());
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, "painter: " + state_name(kThread) + ": bad state file: " + row.problem + "\n");
-  std::map<std::string, std::string> expected = idle_files({kThread});
-  expected[state_name(kThread)] = row.text;
+  EXPECT_EQ(run.err,
+            "painter: " + state_name(kBusyThread) + ": bad state file: " + row.problem + "\n");
+  std::map<std::string, std::string> expected = idle_files({kBusyThread});
+  expected[state_name(kBusyThread)] = row.text;
   expect_folder(dir, expected);
-  expect_console(run.out, idle_consoles_but(kThread, {}));
+  expect_console(run.out, idle_consoles_but(kBusyThread, {}));
 }
 
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();

@@ -24,12 +24,6 @@ namespace {
 
 using namespace e2e;
 
-// A busy thread's range: hundreds of valid paintings and tens of thousands
-// of progress lines, far more console text than a pipe holds.
-constexpr int kThread = 3;
-constexpr std::int64_t kBegin = 32000000000003;
-constexpr std::int64_t kEnd = kBegin + 1000000000000;
-
 std::string refusal(const TempDir& dir) {
   return "painter: " + std::filesystem::canonical(dir.path()).string() +
          ": folder in use: another painter run is working in this folder\n";
@@ -40,9 +34,11 @@ std::string refusal(const TempDir& dir) {
 // results tail and rename a new state file over the longer one.
 TEST(FolderLock, ARunIsRefusedWhileTheFolderIsHeldAndChangesNothing) {
   TempDir dir;
-  write_idle_states(dir, {kThread});
-  dir.write(state_name(kThread), state_text(kBegin, kBegin, kEnd) + "written by hand\n");
-  dir.write(results_name(kThread), results_header(kThread, kBegin, kBegin, kEnd) + "\n17) NOT A");
+  write_idle_states(dir, {kBusyThread});
+  dir.write(state_name(kBusyThread),
+            state_text(kBusyBegin, kBusyBegin, kBusyEnd) + "written by hand\n");
+  dir.write(results_name(kBusyThread),
+            results_header(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd) + "\n17) NOT A");
   const std::map<std::string, std::string> before = folder_files(dir);
 
   const int holder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -66,9 +62,9 @@ TEST(FolderLock, ARunIsRefusedWhileTheFolderIsHeldAndChangesNothing) {
 // finish and its files and console are those of a lone run.
 TEST(FolderLock, ASecondRunIsRefusedAndTheFirstGoesOnUndisturbed) {
   TempDir dir;
-  write_idle_states(dir, {kThread});
-  const std::string state = state_text(kBegin, kBegin, kEnd);
-  dir.write(state_name(kThread), state);
+  write_idle_states(dir, {kBusyThread});
+  const std::string state = state_text(kBusyBegin, kBusyBegin, kBusyEnd);
+  dir.write(state_name(kBusyThread), state);
 
   int out_pipe = -1;
   const pid_t first = start_painter_into_pipe(dir.path(), &out_pipe);
@@ -93,13 +89,16 @@ TEST(FolderLock, ASecondRunIsRefusedAndTheFirstGoesOnUndisturbed) {
   ::close(out_pipe);
   EXPECT_EQ(wait_painter(first), 0);
 
-  const std::vector<std::int64_t> valid = valid_in_share(kBegin, kEnd);
-  std::map<std::string, std::string> expected = idle_files({kThread});
-  expected[results_name(kThread)] = solo_results(kThread, kBegin, kBegin, kEnd, valid);
-  expected[history_name(kThread)] = solo_history(kThread, kBegin, kBegin, kEnd);
-  expected[state_name(kThread)] = state_text(kBegin, last_save_point(kBegin, kEnd), kEnd);
+  const std::vector<std::int64_t> valid = valid_in_share(kBusyBegin, kBusyEnd);
+  std::map<std::string, std::string> expected = idle_files({kBusyThread});
+  expected[results_name(kBusyThread)] =
+      solo_results(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd, valid);
+  expected[history_name(kBusyThread)] = solo_history(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd);
+  expected[state_name(kBusyThread)] =
+      state_text(kBusyBegin, last_save_point(kBusyBegin, kBusyEnd), kBusyEnd);
   expect_folder(dir, expected);
-  expect_console(out, idle_consoles_but(kThread, solo_console(kThread, kBegin, kBegin, kEnd)));
+  expect_console(out, idle_consoles_but(kBusyThread, solo_console(kBusyThread, kBusyBegin,
+                                                                  kBusyBegin, kBusyEnd)));
 }
 
 }  // namespace

@@ -30,13 +30,6 @@ namespace {
 
 using namespace e2e;
 
-// The busy thread and its range: hundreds of valid paintings, tens of
-// thousands of saves.
-constexpr int kThread = 3;
-constexpr std::int64_t kBegin = 32000000000003;
-constexpr std::int64_t kEnd = kBegin + 1000000000000;
-constexpr std::int64_t kSaveDistance = 8 * 3200000;
-
 const std::string kForeignEnd = "ends in text this program did not write; not touched";
 
 // What is at one of the thread's names before the run.
@@ -94,17 +87,19 @@ ForeignCase row(std::string name, Planted results, Planted history, std::string 
 }
 
 std::vector<ForeignCase> foreign_cases() {
-  const std::vector<std::int64_t> valid = valid_in_share(kBegin, kEnd);
-  const std::string header = results_header(kThread, kBegin, kBegin, kEnd);
+  const std::vector<std::int64_t> valid = valid_in_share(kBusyBegin, kBusyEnd);
+  const std::string header = results_header(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd);
   const std::string record = record_line(7, valid.at(0));
   const std::string torn_record = header + record + record_line(9, valid.at(1)).substr(0, 60);
-  const std::string blocks = history_block(kThread, kBegin, kBegin, kEnd) +
-                             history_block(kThread, kBegin, kBegin + kSaveDistance, kEnd);
-  const std::string next_block = history_block(kThread, kBegin, kBegin + 2 * kSaveDistance, kEnd);
+  const std::string blocks =
+      history_block(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd) +
+      history_block(kBusyThread, kBusyBegin, kBusyBegin + kSaveDistance, kBusyEnd);
+  const std::string next_block =
+      history_block(kBusyThread, kBusyBegin, kBusyBegin + 2 * kSaveDistance, kBusyEnd);
   const std::string torn_block = blocks + next_block.substr(0, 100);
-  const std::string idle = idle_results(kThread);
-  const std::string results = results_name(kThread);
-  const std::string history = history_name(kThread);
+  const std::string idle = idle_results(kBusyThread);
+  const std::string results = results_name(kBusyThread);
+  const std::string history = history_name(kBusyThread);
   const std::string notes_line = "notes kept elsewhere\n";
   const Planted fifo = planted(Entry::kFifo);
   const Planted nothing = planted(Entry::kLinkToNothing);
@@ -155,7 +150,7 @@ std::vector<ForeignCase> foreign_cases() {
   cases.push_back(row("HistoryIsFifo", Planted{}, fifo, history, not_regular));
   cases.push_back(row("ResultsLinkToNothing", nothing, Planted{}, results, no_target));
   cases.push_back(row("HistoryLinkToNothing", Planted{}, nothing, history, no_target));
-  ForeignCase state = row("StateLinkToNothing", Planted{}, Planted{}, state_name(kThread),
+  ForeignCase state = row("StateLinkToNothing", Planted{}, Planted{}, state_name(kBusyThread),
                           "bad state file: a link to nothing");
   state.state_link_to_nothing = true;
   cases.push_back(state);
@@ -199,21 +194,21 @@ TEST_P(ForeignFiles, KeepEveryByteTheProgramDidNotWrite) {
   const ForeignCase& row = GetParam();
   TempDir dir;
   TempDir outside;
-  write_idle_states(dir, {kThread});
-  const std::string state = state_text(kBegin, kBegin, kEnd);
+  write_idle_states(dir, {kBusyThread});
+  const std::string state = state_text(kBusyBegin, kBusyBegin, kBusyEnd);
   std::optional<std::string> state_entry = state;
   if (row.state_link_to_nothing) {
-    state_entry = plant(dir, outside, state_name(kThread), planted(Entry::kLinkToNothing));
+    state_entry = plant(dir, outside, state_name(kBusyThread), planted(Entry::kLinkToNothing));
   } else {
-    dir.write(state_name(kThread), state);
+    dir.write(state_name(kBusyThread), state);
   }
   const std::optional<std::string> results_entry =
-      plant(dir, outside, results_name(kThread), row.results);
+      plant(dir, outside, results_name(kBusyThread), row.results);
   const std::optional<std::string> history_entry =
-      plant(dir, outside, history_name(kThread), row.history);
+      plant(dir, outside, history_name(kBusyThread), row.history);
 
   const ProgramRun run = run_painter(dir.path());
-  std::map<std::string, std::string> expected = idle_files({kThread});
+  std::map<std::string, std::string> expected = idle_files({kBusyThread});
   std::map<std::string, std::string> expected_outside;
   // The text each planted entry must hold after the run; with `added`, the
   // thread's own text after the bytes that stay.
@@ -232,20 +227,22 @@ TEST_P(ForeignFiles, KeepEveryByteTheProgramDidNotWrite) {
   if (row.refused_file.empty()) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, "");
-    expected[state_name(kThread)] = state_text(kBegin, last_save_point(kBegin, kEnd), kEnd);
-    expect_entry(results_name(kThread), row.results, results_entry,
-                 solo_results(kThread, kBegin, kBegin, kEnd, valid_in_share(kBegin, kEnd)));
-    expect_entry(history_name(kThread), row.history, history_entry,
-                 solo_history(kThread, kBegin, kBegin, kEnd));
-    expect_console(run.out,
-                   idle_consoles_but(kThread, solo_console(kThread, kBegin, kBegin, kEnd)));
+    expected[state_name(kBusyThread)] =
+        state_text(kBusyBegin, last_save_point(kBusyBegin, kBusyEnd), kBusyEnd);
+    expect_entry(results_name(kBusyThread), row.results, results_entry,
+                 solo_results(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd,
+                              valid_in_share(kBusyBegin, kBusyEnd)));
+    expect_entry(history_name(kBusyThread), row.history, history_entry,
+                 solo_history(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd));
+    expect_console(run.out, idle_consoles_but(kBusyThread, solo_console(kBusyThread, kBusyBegin,
+                                                                        kBusyBegin, kBusyEnd)));
   } else {
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err, "painter: " + row.refused_file + ": " + row.problem + "\n");
-    expected[state_name(kThread)] = *state_entry;
-    expect_entry(results_name(kThread), row.results, results_entry, "");
-    expect_entry(history_name(kThread), row.history, history_entry, "");
-    expect_console(run.out, idle_consoles_but(kThread, {}));
+    expected[state_name(kBusyThread)] = *state_entry;
+    expect_entry(results_name(kBusyThread), row.results, results_entry, "");
+    expect_entry(history_name(kBusyThread), row.history, history_entry, "");
+    expect_console(run.out, idle_consoles_but(kBusyThread, {}));
   }
   expect_folder(dir, expected);
   // Nothing is created outside the folder, and nothing there changes.
@@ -265,10 +262,11 @@ TEST(ForeignFiles, AStateFileAtTheEndOfAChainOfLinksIsSavedThereAlone) {
   TempDir dir;
   TempDir hop;
   TempDir home;
-  write_idle_states(dir, {kThread});
+  write_idle_states(dir, {kBusyThread});
   // Longer than the saved text: its first save replaces the file.
-  home.write(state_name(kThread), state_text(kBegin, kBegin, kEnd) + "range of thread 3\n");
-  const std::filesystem::path state = home / state_name(kThread);
+  home.write(state_name(kBusyThread),
+             state_text(kBusyBegin, kBusyBegin, kBusyEnd) + "range of thread 3\n");
+  const std::filesystem::path state = home / state_name(kBusyThread);
   ASSERT_EQ(::chmod(state.c_str(), 0600), 0);
   if (::geteuid() == 0) {
     const passwd* nobody = ::getpwnam("nobody");
@@ -279,24 +277,25 @@ TEST(ForeignFiles, AStateFileAtTheEndOfAChainOfLinksIsSavedThereAlone) {
   struct stat before {};
   ASSERT_EQ(::stat(state.c_str(), &before), 0);
   const std::map<std::string, std::string> neighbours = {
-      {state_name(kThread) + ".tmp", "someone else's file\n"},
-      {state_name(kThread) + ".tmp-a1B2c3", "a name like the program's own\n"}};
+      {state_name(kBusyThread) + ".tmp", "someone else's file\n"},
+      {state_name(kBusyThread) + ".tmp-a1B2c3", "a name like the program's own\n"}};
   for (const auto& [name, text] : neighbours) home.write(name, text);
   std::filesystem::create_symlink(state, hop / "hop.ini");
-  std::filesystem::create_symlink(hop / "hop.ini", dir / state_name(kThread));
+  std::filesystem::create_symlink(hop / "hop.ini", dir / state_name(kBusyThread));
 
   const ProgramRun run = run_painter(dir.path());
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
-  std::map<std::string, std::string> expected = idle_files({kThread});
-  expected[state_name(kThread)] = "-> " + (hop / "hop.ini").string();
-  expected[results_name(kThread)] =
-      solo_results(kThread, kBegin, kBegin, kEnd, valid_in_share(kBegin, kEnd));
-  expected[history_name(kThread)] = solo_history(kThread, kBegin, kBegin, kEnd);
+  std::map<std::string, std::string> expected = idle_files({kBusyThread});
+  expected[state_name(kBusyThread)] = "-> " + (hop / "hop.ini").string();
+  expected[results_name(kBusyThread)] = solo_results(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd,
+                                                     valid_in_share(kBusyBegin, kBusyEnd));
+  expected[history_name(kBusyThread)] = solo_history(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd);
   expect_folder(dir, expected);
   expect_folder(hop, {{"hop.ini", "-> " + state.string()}});
   std::map<std::string, std::string> expected_home = neighbours;
-  expected_home[state_name(kThread)] = state_text(kBegin, last_save_point(kBegin, kEnd), kEnd);
+  expected_home[state_name(kBusyThread)] =
+      state_text(kBusyBegin, last_save_point(kBusyBegin, kBusyEnd), kBusyEnd);
   expect_folder(home, expected_home);
   struct stat after {};
   ASSERT_EQ(::stat(state.c_str(), &after), 0);
@@ -312,15 +311,17 @@ TEST(ForeignFiles, AStateFileAtTheEndOfAChainOfLinksIsSavedThereAlone) {
 TEST(ForeignFiles, AsRootAReadOnlyStateFileIsStillWritten) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may write a read-only file; this is not root";
   TempDir dir;
-  write_idle_states(dir, {kThread});
-  dir.write(state_name(kThread), state_text(kBegin, kBegin, kEnd) + "range of thread 3\n");
-  ASSERT_EQ(::chmod((dir / state_name(kThread)).c_str(), 0444), 0);
+  write_idle_states(dir, {kBusyThread});
+  dir.write(state_name(kBusyThread),
+            state_text(kBusyBegin, kBusyBegin, kBusyEnd) + "range of thread 3\n");
+  ASSERT_EQ(::chmod((dir / state_name(kBusyThread)).c_str(), 0444), 0);
   const ProgramRun run = run_painter(dir.path());
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(dir.read(state_name(kThread)), state_text(kBegin, last_save_point(kBegin, kEnd), kEnd));
+  EXPECT_EQ(dir.read(state_name(kBusyThread)),
+            state_text(kBusyBegin, last_save_point(kBusyBegin, kBusyEnd), kBusyEnd));
   struct stat info {};
-  ASSERT_EQ(::stat((dir / state_name(kThread)).c_str(), &info), 0);
+  ASSERT_EQ(::stat((dir / state_name(kBusyThread)).c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0444u);
 }
 

@@ -61,8 +61,6 @@ constexpr std::int64_t kWidth = 5000000000000;
 constexpr int kKills = 24;
 // The first kill comes within the first 1/kWindowShare of a complete run.
 constexpr int kWindowShare = 12;
-// Indices between two saves of a thread.
-constexpr std::int64_t kSaveDistance = 8 * 3200000;
 
 // How long one complete run of the torture's ranges takes here and now, its
 // output discarded like that of the runs to be killed.

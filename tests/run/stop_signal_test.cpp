@@ -40,7 +40,6 @@ namespace {
 
 using namespace e2e;
 
-constexpr std::int64_t kSaveDistance = kThreads * static_cast<std::int64_t>(kSaveEvery);
 // Thread a walks [kBase + a, kBase + a + kWidth): 16,000 save points each,
 // far more than a thread can pass while its console is full.
 constexpr std::int64_t kBase = 32000000000000;

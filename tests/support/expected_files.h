@@ -17,6 +17,16 @@ namespace e2e {
 constexpr std::int64_t kCombinations = 101559956668416;  // 6^18
 constexpr std::int64_t kThreads = 8;
 constexpr std::uint64_t kSaveEvery = 3200000;  // iterations between two saves
+// Indices between two saves of one thread.
+constexpr std::int64_t kSaveDistance = kThreads * static_cast<std::int64_t>(kSaveEvery);
+
+// The busy thread of the end-to-end tests (the others idle, see
+// write_idle_states) and its range: 10^12 indices, hundreds of valid
+// paintings, about 39,000 progress lines (3 MB of console) and as many saves,
+// enough for several writes of each file.
+constexpr int kBusyThread = 3;
+constexpr std::int64_t kBusyBegin = 32000000000003;
+constexpr std::int64_t kBusyEnd = kBusyBegin + 1000000000000;
 
 extern const std::string kNotFound;
 extern const std::string kClosing;

@@ -1,0 +1,106 @@
+// The append-only file: a start judges its end before it cuts anything, and
+// a failed write or close is kept, with the system's reason.
+#include "sys/append_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/expected_files.h"
+#include "support/temp_dir.h"
+#include "text/history_block.h"
+
+namespace {
+
+std::string blocks(std::initializer_list<std::int64_t> positions) {
+  std::string text;
+  for (std::int64_t position : positions) text += e2e::history_block(2, 2, position, 1000);
+  return text;
+}
+
+}  // namespace
+
+TEST(AppendFileTest, OpeningAFileCutsItsTornTailOnlyWhenAsked) {
+  TempDir folder;
+  const std::string whole = blocks({2, 10});
+  folder.write("log_ini2.txt", whole + blocks({18}).substr(0, 60));
+  AppendFile log;
+  EXPECT_FALSE(log.open((folder / "absent.txt").string(), OpenMode::kIfPresent));
+  EXPECT_FALSE(log.failed());
+  EXPECT_FALSE(folder.exists("absent.txt"));
+  ASSERT_TRUE(log.open((folder / "log_ini2.txt").string(), OpenMode::kIfPresent));
+  EXPECT_FALSE(log.created());
+  const AppendFile::TailRule rule{kHistoryTailWindow, [](std::string_view tail, bool from_start) {
+                                    return kept_history_length(tail, from_start, 2);
+                                  }};
+  ASSERT_TRUE(log.judge_tail(rule));
+  EXPECT_EQ(folder.read("log_ini2.txt"), whole + blocks({18}).substr(0, 60));
+  ASSERT_TRUE(log.cut_torn_tail());
+  log.append(blocks({18}));
+  ASSERT_TRUE(log.write_out());
+  EXPECT_EQ(folder.read("log_ini2.txt"), whole + blocks({18}));
+}
+
+// A write the system refuses (here a file size limit, as a full disk would)
+// fails the file for good: later writes and syncs do nothing.
+TEST(AppendFileTest, AFailedWriteKeepsTheFileFailed) {
+  TempDir folder;
+  AppendFile file;
+  ASSERT_TRUE(file.open((folder / "results1.txt").string(), OpenMode::kCreate));
+  EXPECT_TRUE(file.created());
+  file.append("first\n");
+  ASSERT_TRUE(file.write_out());
+
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  const rlimit small{10, old_limit.rlim_max};
+  void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  file.append("a line far longer than the limit\n");
+  const bool written = file.write_out();
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_FALSE(written);
+  ASSERT_TRUE(file.failed());
+  EXPECT_EQ(file.error().file, (folder / "results1.txt").string());
+  EXPECT_EQ(file.error().code, FileErrorCode::kCannotWrite);
+  EXPECT_EQ(file.error().reason, "File too large");
+  file.append("more\n");
+  EXPECT_FALSE(file.write_out());
+  EXPECT_FALSE(file.sync());
+  EXPECT_FALSE(file.close());
+  EXPECT_EQ(folder.read("results1.txt").substr(0, 6), "first\n");
+  EXPECT_EQ(folder.read("results1.txt").find("more"), std::string::npos);
+}
+
+// A close that fails is a failed write: the text may not be on the disk.
+TEST(AppendFileTest, AFailedCloseIsAFailedWrite) {
+  TempDir folder;
+  const std::filesystem::path path = folder / "results1.txt";
+  AppendFile file;
+  ASSERT_TRUE(file.open(path.string(), OpenMode::kCreate));
+  file.append("first\n");
+  ASSERT_TRUE(file.write_out());
+  // The descriptor closed behind the file's back makes its close fail.
+  bool closed = false;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path(), ec) == path) {
+      closed = ::close(std::stoi(entry.path().filename().string())) == 0;
+      break;
+    }
+  }
+  ASSERT_TRUE(closed);
+  EXPECT_FALSE(file.close());
+  ASSERT_TRUE(file.failed());
+  EXPECT_EQ(file.error().code, FileErrorCode::kCannotWrite);
+  EXPECT_EQ(file.error().reason, "Bad file descriptor");
+  EXPECT_EQ(folder.read("results1.txt"), "first\n");
+}
