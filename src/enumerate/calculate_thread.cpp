@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "enumerate/combination_check.h"

@@ -41,7 +41,6 @@ class AppendFile {
   // The last open created the file.
   bool created() const { return created_; }
   bool failed() const { return error_.has_value(); }
-  const std::string& path() const { return path_; }
   // REQUIRES: failed(). What went wrong: "cannot open", "cannot write", ...,
   // or "deleted or replaced during the run" with an empty reason.
   const FileError& error() const { return *error_; }

@@ -140,38 +140,29 @@ std::optional<FileError> replace_file(const std::string& path, const std::string
   std::string temporary;
   const int fd = create_temporary(target, replaces ? 0600 : 0644, temporary);
   if (fd < 0) return file_error(path, kCannotSave, errno);
+  // Each step runs while every one before it succeeded; the first failure
+  // keeps its reason.
   bool written = true;
   int error_number = 0;
+  const auto step = [&](bool succeeded) {
+    if (written && !succeeded) error_number = errno;
+    written = written && succeeded;
+  };
   if (replaces) {
     // The new file takes the old one's owner where the system allows it (a
     // user may not give a file away) and its mode.
     struct stat created {};
-    if (::fstat(fd, &created) != 0 ||
-        ((created.st_uid != old_file->st_uid || created.st_gid != old_file->st_gid) &&
-         ::fchown(fd, old_file->st_uid, old_file->st_gid) != 0 && errno != EPERM) ||
-        ::fchmod(fd, old_file->st_mode & 07777) != 0) {
-      written = false;
-      error_number = errno;
-    }
+    step(::fstat(fd, &created) == 0 &&
+         ((created.st_uid == old_file->st_uid && created.st_gid == old_file->st_gid) ||
+          ::fchown(fd, old_file->st_uid, old_file->st_gid) == 0 || errno == EPERM) &&
+         ::fchmod(fd, old_file->st_mode & 07777) == 0);
   }
-  if (written && !write_fully(fd, content)) {
-    written = false;
-    error_number = errno;
-  }
+  if (written) step(write_fully(fd, content));
   // Synced before the rename: a rename that survives a power failure must
   // not bring in a file whose text did not.
-  if (written && ::fsync(fd) != 0) {
-    written = false;
-    error_number = errno;
-  }
-  if (::close(fd) != 0 && written) {
-    written = false;
-    error_number = errno;
-  }
-  if (written && ::rename(temporary.c_str(), target.c_str()) != 0) {
-    written = false;
-    error_number = errno;
-  }
+  if (written) step(::fsync(fd) == 0);
+  step(::close(fd) == 0);
+  if (written) step(::rename(temporary.c_str(), target.c_str()) == 0);
   if (!written) {
     ::unlink(temporary.c_str());
     return file_error(path, kCannotSave, error_number);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "text/decimal_text.h"
+#include "text/line_shape.h"
 
 namespace {
 
@@ -20,6 +21,20 @@ std::string cutline(int thread_index) {
   return line;
 }
 
+// How `text` stands to a history block of thread `thread_index` (any
+// positions): all of one, the start of one, or neither.
+TextMatch match_history_block(std::string_view text, int thread_index) {
+  return LineShape()
+      .text(cutline(thread_index))
+      .number(kPositionMax)
+      .text(kCurrentLabel)
+      .number(kPositionMax)
+      .text(kEndLabel)
+      .number(kPositionMax)
+      .text("\n")
+      .match(text);
+}
+
 }  // namespace
 
 std::string history_block_head(int thread_index, std::int64_t begin_pos) {
@@ -34,18 +49,6 @@ std::string history_block_tail(std::int64_t end_pos) {
   append_decimal(tail, end_pos);
   tail += "\n";
   return tail;
-}
-
-TextMatch match_history_block(std::string_view text, int thread_index) {
-  return LineShape()
-      .text(cutline(thread_index))
-      .number(kPositionMax)
-      .text(kCurrentLabel)
-      .number(kPositionMax)
-      .text(kEndLabel)
-      .number(kPositionMax)
-      .text("\n")
-      .match(text);
 }
 
 std::optional<size_t> kept_history_length(std::string_view tail, bool from_start,

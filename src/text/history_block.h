@@ -14,15 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "text/line_shape.h"
-
 // The block's text up to its current position, and after it.
 std::string history_block_head(int thread_index, std::int64_t begin_pos);
 std::string history_block_tail(std::int64_t end_pos);
-
-// How `text` stands to a history block of thread `thread_index` (any
-// positions): all of one, the start of one, or neither.
-TextMatch match_history_block(std::string_view text, int thread_index);
 
 // How many bytes from the end of a log are enough to find its last block.
 inline constexpr size_t kHistoryTailWindow = 4096;

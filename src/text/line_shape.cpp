@@ -50,7 +50,8 @@ TextMatch LineShape::match(std::string_view text) const {
       for (const std::string& choice : piece.literals) {
         if (text.size() < choice.size()) {
           if (std::string_view(choice).starts_with(text)) return TextMatch::kStart;
-        } else if (text.starts_with(choice) && (taken == nullptr || choice.size() > taken->size())) {
+        } else if (text.starts_with(choice) &&
+                   (taken == nullptr || choice.size() > taken->size())) {
           taken = &choice;
         }
       }
