@@ -17,9 +17,6 @@
 
 namespace {
 
-// The longest text written in place: well inside the first page of the file.
-constexpr size_t kInPlaceLimit = 512;
-
 // How much of a file one read takes: a reader that keeps nothing of it reads
 // a file of any length in this much memory.
 constexpr size_t kReadChunk = size_t{16} * 1024;
@@ -103,27 +100,6 @@ int create_temporary(const std::string& target, mode_t mode, std::string& name) 
   return -1;
 }
 
-// Writes `content` over the regular file `target` of the same length in
-// place, with one write inside its first page, which a kill cannot tear and
-// which leaves no old byte behind. False when that cannot be done: the file
-// is then replaced.
-bool write_in_place(const std::string& target, std::string_view content, Durability durability) {
-  // Not blocking, so that a FIFO put in the file's place cannot hang the save.
-  const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  // Only over a text of the same length: a write that makes the file longer
-  // reaches the disk apart from the new length, and a power failure between
-  // the two leaves the new text cut at the old length.
-  bool written =
-      ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      static_cast<size_t>(info.st_size) == content.size() &&
-      ::pwrite(fd, content.data(), content.size(), 0) == static_cast<ssize_t>(content.size()) &&
-      (durability == Durability::kCached || ::fdatasync(fd) == 0);
-  if (::close(fd) != 0) written = false;
-  return written;
-}
-
 // Replaces the content of `target`, the real file behind `path` (`old_file`
 // its status, or null when there is none), so that a kill or a power failure
 // at any instant leaves either the old or the new content whole: the new
@@ -191,14 +167,8 @@ std::optional<FileError> save_small_file(const std::string& path, std::string_vi
       return file_error(path, kCannotSave, errno);
     }
   }
-  const bool in_place = exists && S_ISREG(old_file.st_mode) &&
-                        static_cast<size_t>(old_file.st_size) == content.size() &&
-                        content.size() <= kInPlaceLimit &&
-                        write_in_place(*target, content, durability);
-  if (!in_place) {
-    if (auto error = replace_file(path, *target, exists ? &old_file : nullptr, content)) {
-      return error;
-    }
+  if (auto error = replace_file(path, *target, exists ? &old_file : nullptr, content)) {
+    return error;
   }
   // The working folder is synced at the end of the run; a file reached
   // through a link may live in another folder, where a rename, of this save

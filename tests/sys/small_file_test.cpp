@@ -141,21 +141,18 @@ TEST(SmallFileTest, AReadOnlyFileIsSavedOnlyByRoot) {
   }
 }
 
-TEST(SmallFileTest, OnlyATextOfTheSameLengthIsWrittenInPlace) {
-  // In place, the file keeps its inode; replaced, it gets a new one. A
-  // longer text written in place could be left cut at the old length by a
-  // power failure, a shorter one would leave old bytes after it.
+// Every save replaces the file, whatever the lengths of the texts: the old
+// file is never written over, so no power failure can leave it cut at its
+// old length or holding old bytes after the new text.
+TEST(SmallFileTest, EverySaveReplacesTheFile) {
   struct Case {
     std::string old_text;
     std::string new_text;
-    bool in_place;
   };
   const Case cases[] = {
-      {"0\n0\n8\n", "0\n8\n8\n", true},
-      {"0 3 2000000000000", "0\n25600003\n2000000000000\n", false},
-      {"0\n0\n8\n", "0\n8\n16\n", false},
-      {"0\n999\n1000\n", "0\n8\n1000\n", false},
-      {"0 0 8 and a long comment somebody wrote\n", "0\n16\n8\n", false},
+      {"0\n0\n8\n", "0\n8\n8\n"},
+      {"0 3 2000000000000", "0\n25600003\n2000000000000\n"},
+      {"0\n999\n1000\n", "0\n8\n1000\n"},
   };
   for (const Case& c : cases) {
     TempDir folder;
@@ -166,7 +163,7 @@ TEST(SmallFileTest, OnlyATextOfTheSameLengthIsWrittenInPlace) {
     EXPECT_EQ(save_small_file(file.string(), c.new_text, Durability::kDurable), std::nullopt);
     struct stat after {};
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino == before.st_ino, c.in_place) << c.old_text;
+    EXPECT_NE(after.st_ino, before.st_ino) << c.old_text;
     EXPECT_EQ(folder.read("current0.ini"), c.new_text) << c.old_text;
     EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"current0.ini"});
   }
