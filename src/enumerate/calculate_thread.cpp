@@ -84,7 +84,9 @@ class ThreadWalk {
       if (first_index_ >= 0 && first_index_ < end &&
           static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(first_index_) >=
               static_cast<std::uint64_t>(search_->period() / kListingThresholdDivisor)) {
-        search_->restrict_to_share(b, share_remainder(first_index_, b));
+        search_->restrict_to_share(
+            b, share_remainder(first_index_, b),
+            settings.valid_list != nullptr ? *settings.valid_list : own_list_);
       }
     }
   }
@@ -112,6 +114,7 @@ class ThreadWalk {
   ThreadOutput output_;
   CheckNumbers numbers_;
   std::optional<ValidSearch> search_;
+  ValidList own_list_;  // where the run shares none
   // The next valid index at or after the last search start, in this share
   // or any (see restrict_to_share); nullopt once known that none is left.
   bool candidate_known_ = false;

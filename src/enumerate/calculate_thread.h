@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "enumerate/thread_output.h"
+#include "enumerate/valid_search.h"
 #include "model/painter.h"
 
 // Iterations of a thread's loop between two progress lines and saves.
@@ -18,6 +19,9 @@ struct WalkSettings {
   // from one valid painting to the next wherever that gives the same files.
   bool skip_invalid = true;
   size_t flush_bytes = kFlushBytes;
+  // The valid paintings shared by the run's threads (see ValidList); where
+  // none is given, a walk that needs the list makes its own.
+  ValidList* valid_list = nullptr;
 };
 
 // How a thread's run ended.
