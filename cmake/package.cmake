@@ -3,9 +3,13 @@
 # the project's version, and adds what Debian asks of a package (see
 # debian_files.cmake).
 
-# Who answers for the package. By default the one who configures the build:
+# Who answers for the package: PAINTER_PACKAGE_MAINTAINER, "Full Name
+# <address>"; a release sets it. Unset, the one who configures the build:
 # Debian's DEBFULLNAME and DEBEMAIL when set, as Debian's own tools take them,
-# else the name and address git has for them in the source tree.
+# else the name and address git has for them in the source tree. Where no one
+# is named, the package says so with an address under ".invalid", the name
+# reserved for addresses that reach no one (RFC 2606): unlike one on
+# localhost, lintian takes it.
 set(painter_default_maintainer "")
 if(DEFINED ENV{DEBEMAIL} AND DEFINED ENV{DEBFULLNAME})
   set(painter_default_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
@@ -24,7 +28,7 @@ else()
   endif()
 endif()
 if(NOT painter_default_maintainer)
-  set(painter_default_maintainer "painter developers <painter@localhost>")
+  set(painter_default_maintainer "The painter Authors <maintainer-not-set@painter.invalid>")
 endif()
 set(PAINTER_PACKAGE_MAINTAINER "${painter_default_maintainer}"
     CACHE STRING "Maintainer named in the Debian package: \"Full Name <address>\"")
@@ -56,12 +60,11 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
 endif()
 
-# The changelog's one entry: this version, dated when the build was
-# configured (or at SOURCE_DATE_EPOCH, for a reproducible package).
-string(TIMESTAMP PAINTER_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/debian-changelog.in
-               ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
-set(CPACK_PAINTER_CHANGELOG ${PROJECT_BINARY_DIR}/debian/changelog)
+# The changelog's one entry (written by debian_files.cmake, signed by the
+# maintainer): this version, dated when the build was configured (or at
+# SOURCE_DATE_EPOCH, for a reproducible package).
+string(TIMESTAMP CPACK_PAINTER_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(CPACK_PAINTER_CHANGELOG_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/debian-changelog.in)
 set(CPACK_PAINTER_COPYRIGHT ${PROJECT_SOURCE_DIR}/doc/copyright)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian_files.cmake)
 

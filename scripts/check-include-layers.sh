@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# Usage: scripts/check-include-layers.sh
+#        scripts/check-include-layers.sh --help
+#
 # Checks that the program's folders are layered: every #include of one of our
 # headers names the including file's own folder or a folder below it.
 #
@@ -8,6 +11,17 @@
 # tested knowing only the layers under it. Prints every include that breaks
 # the rule and exits 1; exits 0 when there is none.
 set -euo pipefail
+case ${1:-} in
+  -h | --help)
+    # The usage: the comment at the top of this file.
+    sed -n '2,/^set -euo pipefail$/{/^#/s/^# \{0,1\}//p}' "${BASH_SOURCE[0]}"
+    exit 0
+    ;;
+  ?*)
+    echo "check-include-layers: takes no arguments (see scripts/check-include-layers.sh --help)" >&2
+    exit 2
+    ;;
+esac
 cd "$(dirname "$0")/../src"
 
 layers=(sys text state model enumerate run)

@@ -1,13 +1,25 @@
 #!/usr/bin/env bash
+# Usage: scripts/fuzz.sh [SECONDS]   seconds per target (default: $PAINTER_FUZZ_SECONDS or 60)
+#        scripts/fuzz.sh --help
+#
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each for a
 # bounded time, starting from its seed corpus in fuzz/corpus/<target>/.
 # What a run discovers goes to a temporary corpus that is deleted afterwards,
 # so the seeds in the repository stay small. A finding (a broken promise, a
 # crash, a sanitizer report) fails the script; its input is kept in
 # build-fuzz/findings/ and replays with `build-fuzz/fuzz/<target>_fuzzer FILE`.
-#
-#   scripts/fuzz.sh [SECONDS]   seconds per target (default: $PAINTER_FUZZ_SECONDS or 60)
 set -euo pipefail
+case ${1:-} in
+  -h | --help)
+    # The usage: the comment at the top of this file.
+    sed -n '2,/^set -euo pipefail$/{/^#/s/^# \{0,1\}//p}' "${BASH_SOURCE[0]}"
+    exit 0
+    ;;
+  -*)
+    echo "fuzz: unknown option '$1' (see scripts/fuzz.sh --help)" >&2
+    exit 2
+    ;;
+esac
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-${PAINTER_FUZZ_SECONDS:-60}}
 build_dir=$source_dir/build-fuzz

@@ -1,3 +1,6 @@
+# Usage: source scripts/install-tools.sh; install_missing_tools
+#        bash scripts/install-tools.sh --help
+#
 # Installs, through apt-get, what building and testing need and the machine
 # lacks: cmake, g++, and when tests are wanted GoogleTest, the tools the
 # install checks use (man, and lintian for the package), the linters
@@ -30,3 +33,18 @@ install_missing_tools() {
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
 }
+
+# Run rather than sourced, it only says what it is for.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  case ${1:-} in
+    -h | --help)
+      # The usage: the comment at the top of this file.
+      sed -n '1,/^install_missing_tools()/{/^#/s/^# \{0,1\}//p}' "${BASH_SOURCE[0]}"
+      exit 0
+      ;;
+    *)
+      echo "install-tools: to be sourced by the run scripts (see bash scripts/install-tools.sh --help)" >&2
+      exit 2
+      ;;
+  esac
+fi

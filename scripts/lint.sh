@@ -1,11 +1,24 @@
 #!/usr/bin/env bash
+# Usage: scripts/lint.sh [BUILD_DIR]   (default: build in the source tree)
+#        scripts/lint.sh --help
+#
 # Lint: clang-format (the repository's .clang-format) must leave every C++
 # file of src/, tests/, bench/ and fuzz/ as it is, and clang-tidy (the checks of
 # .clang-tidy, every warning an error) must find nothing in src/, headers
 # included. clang-tidy reads the compile commands of a build folder, which is
 # configured here when it has none yet. Run by ./run-tests.
-# Usage: scripts/lint.sh [BUILD_DIR]   (default: build in the source tree)
 set -euo pipefail
+case ${1:-} in
+  -h | --help)
+    # The usage: the comment at the top of this file.
+    sed -n '2,/^set -euo pipefail$/{/^#/s/^# \{0,1\}//p}' "${BASH_SOURCE[0]}"
+    exit 0
+    ;;
+  -*)
+    echo "lint: unknown option '$1' (see scripts/lint.sh --help)" >&2
+    exit 2
+    ;;
+esac
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${1:-$source_dir/build}
 # Two files at a time: the machine has 2 cores.

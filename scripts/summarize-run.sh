@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
+# Usage: scripts/summarize-run.sh DIR
+#        scripts/summarize-run.sh --help
+#
 # Sums up a calculation's folder from its files alone, for ./run-calculation:
 # how many records the results files hold and how many distinct paintings
 # that is (a resumed run checks a stretch again and writes its records a
 # second time), whether every thread ended its range, and where the files
 # are. Reads the files only; changes nothing.
-#
-#   scripts/summarize-run.sh DIR
 #
 # A record is a line that starts with a check number (negative after the
 # counter wrapped around) and ") "; its painting is the text after the
@@ -16,6 +17,11 @@ readonly THREADS=8
 readonly CLOSING_LINE='calculate_mthrded() ended '
 readonly RESULTS_END=$'\n'"$CLOSING_LINE"$'\n'
 
+if [ "${1:-}" = --help ] || [ "${1:-}" = -h ]; then
+  # The usage: the comment at the top of this file.
+  sed -n '2,/^set -euo pipefail$/{/^#/s/^# \{0,1\}//p}' "${BASH_SOURCE[0]}"
+  exit 0
+fi
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
   echo "usage: scripts/summarize-run.sh DIR (a folder)" >&2
   exit 2

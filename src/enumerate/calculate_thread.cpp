@@ -80,7 +80,9 @@ class ThreadWalk {
       if (first_index_ >= 0 && first_index_ < end &&
           static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(first_index_) >=
               static_cast<std::uint64_t>(search_->period() / kListingThresholdDivisor)) {
-        search_->restrict_to_share(b, share_remainder(first_index_, b));
+        search_->restrict_to_share(
+            b, share_remainder(first_index_, b),
+            settings.valid_list != nullptr ? *settings.valid_list : own_list_);
       }
     }
   }
@@ -109,6 +111,7 @@ class ThreadWalk {
   const std::vector<std::int64_t> powers_;
   CheckNumbers numbers_;
   std::optional<ValidSearch> search_;
+  ValidList own_list_;  // where the run shares none
   // The next valid index at or after the last search start, in this share
   // or any (see restrict_to_share); nullopt once known that none is left.
   bool candidate_known_ = false;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "enumerate/valid_search.h"
 #include "model/painter.h"
 
 // Iterations of a thread's loop between two progress lines and saves.
@@ -17,6 +18,9 @@ struct WalkSettings {
   // from one valid painting to the next wherever that gives the same files.
   bool skip_invalid = true;
   size_t flush_bytes = kFlushBytes;
+  // The valid paintings shared by the run's threads (see ValidList); where
+  // none is given, a walk that needs the list makes its own.
+  ValidList* valid_list = nullptr;
 };
 
 // How a thread's run ended.

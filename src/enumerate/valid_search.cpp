@@ -6,8 +6,7 @@
 #include <bit>
 #include <iterator>
 #include <limits>
-#include <memory>
-#include <mutex>
+#include <utility>
 
 #include "enumerate/combination_index.h"
 
@@ -169,50 +168,28 @@ std::optional<std::int64_t> ValidSearch::next_valid(std::int64_t from) {
   }
 }
 
-namespace {
+const std::vector<std::int64_t>* ValidList::get(ValidSearch& search) {
+  std::call_once(listed_, [this, &search] {
+    std::vector<std::int64_t> valid;
+    for (std::int64_t from = 0; from < search.period() && valid.size() <= kMaxListed;) {
+      const std::optional<std::int64_t> found = search.first_valid_from(from);
+      if (!found) break;
+      valid.push_back(*found);
+      from = *found + 1;
+    }
+    if (valid.size() <= kMaxListed) {
+      valid.shrink_to_fit();
+      valid_ = std::move(valid);
+    }
+  });
+  return valid_ ? &*valid_ : nullptr;
+}
 
-// A model's valid paintings below the period, or none when there are too
-// many to list.
-struct ListedModel {
-  int symbol_count;
-  std::vector<std::vector<int>> link_nodes;
-  std::shared_ptr<const std::vector<std::int64_t>> valid;
-};
-
-std::mutex listed_mutex;
-std::vector<ListedModel> listed_models;
-
-}  // namespace
-
-bool ValidSearch::restrict_to_share(int stride, int remainder) {
+bool ValidSearch::restrict_to_share(int stride, int remainder, ValidList& list) {
   if (stride < 1 || remainder < 0 || remainder >= stride) return false;
   if (period_ % stride != 0) return false;
-  std::shared_ptr<const std::vector<std::int64_t>> valid;
-  {
-    std::lock_guard<std::mutex> lock(listed_mutex);
-    auto listed =
-        std::find_if(listed_models.begin(), listed_models.end(), [this](const ListedModel& model) {
-          return model.symbol_count == symbol_count_ && model.link_nodes == link_nodes_;
-        });
-    if (listed == listed_models.end()) {
-      auto list = std::make_shared<std::vector<std::int64_t>>();
-      for (std::int64_t from = 0; from < period_ && list->size() <= kMaxListed;) {
-        const std::optional<std::int64_t> found = first_valid_from(from);
-        if (!found) break;
-        list->push_back(*found);
-        from = *found + 1;
-      }
-      if (list->size() > kMaxListed) {
-        list.reset();
-      } else {
-        list->shrink_to_fit();
-      }
-      listed = listed_models.insert(listed_models.end(),
-                                    ListedModel{symbol_count_, link_nodes_, std::move(list)});
-    }
-    valid = listed->valid;
-  }
-  if (!valid) return false;
+  const std::vector<std::int64_t>* valid = list.get(*this);
+  if (valid == nullptr) return false;
   auto in_share = [stride, remainder](std::int64_t index) { return index % stride == remainder; };
   share_valid_.clear();
   share_valid_.reserve(static_cast<size_t>(std::count_if(valid->begin(), valid->end(), in_share)));

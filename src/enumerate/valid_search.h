@@ -13,14 +13,39 @@
 // remainder modulo the stride. The share does not make the search cheaper
 // (the remainder is fixed by the lowest links, which the search places last,
 // so every share's search goes through the same branches above them).
-// Instead, the valid paintings below the period are found once per process
-// for each model and shared by all the searches over it; each narrowed
+// Instead, the valid paintings below the period are listed once per run
+// (ValidList) and shared by all the searches over its model; each narrowed
 // search keeps the list of its own share and looks the next one up there.
+// Listing them costs 585 million instructions (cachegrind over `painter`
+// with thread 0 alone from 0 to 6^18 / 8, ValidSearch's functions in
+// cg_annotate), as much as one thread's own search through its share:
+// thread 0's share takes 1.728 billion instructions searching alone and
+// 1.731 billion listing (`bench/share-instructions`). So the list saves a
+// complete run seven of its eight searches: about 4.1 billion instructions,
+// 30% of the 13.8 billion its eight threads would take searching alone.
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "model/painter.h"
+
+class ValidSearch;
+
+// The valid paintings of one model below its period, ascending: listed by
+// the first search that asks and shared by the others, so that a run's
+// threads search through the period once between them, not once each.
+// REQUIRES: every search that asks is over the same model.
+class ValidList {
+ public:
+  // The list, made by `search` on the first call (a call meanwhile waits for
+  // it); nullptr where the model has too many valid paintings to list.
+  const std::vector<std::int64_t>* get(ValidSearch& search);
+
+ private:
+  std::once_flag listed_;
+  std::optional<std::vector<std::int64_t>> valid_;
+};
 
 class ValidSearch {
  public:
@@ -48,9 +73,8 @@ class ValidSearch {
   // stride divides the period (then every period holds the same share of
   // its remainders) and the model has at most 2^20 valid paintings below
   // the period. Gives false, and leaves the search as it was, otherwise.
-  // The first call for a model finds all its valid paintings; other threads
-  // narrowing a search over the same model meanwhile wait for that list.
-  bool restrict_to_share(int stride, int remainder);
+  // The paintings are taken from `list`, which the first call lists.
+  bool restrict_to_share(int stride, int remainder, ValidList& list);
 
  private:
   std::uint64_t free_symbols(int link) const;

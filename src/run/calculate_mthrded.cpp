@@ -12,6 +12,7 @@
 #include "enumerate/calculate_thread.h"
 #include "enumerate/results_record.h"
 #include "enumerate/stop_request.h"
+#include "enumerate/valid_search.h"
 #include "model/painter.h"
 #include "sys/console.h"
 #include "sys/folder_lock.h"
@@ -30,12 +31,16 @@ int calculate_mthrded() {
   std::array<cPainter, kThreadCount> painters;
   for (cPainter& painter : painters) painter.init_graph();
   std::array<ThreadEnd, kThreadCount> ends{};
+  // The threads walk the same graph: its valid paintings are listed once.
+  ValidList valid_list;
+  WalkSettings settings;
+  settings.valid_list = &valid_list;
   std::vector<std::thread> threads;
   threads.reserve(kThreadCount);
   for (int i = 0; i < kThreadCount; ++i) {
-    threads.emplace_back([&painters, &ends, i] {
+    threads.emplace_back([&painters, &ends, &settings, i] {
       const auto at = static_cast<size_t>(i);
-      ends[at] = calculate_thread(&painters[at], i, kThreadCount);
+      ends[at] = calculate_thread(&painters[at], i, kThreadCount, settings);
     });
   }
   for (std::thread& thread : threads) thread.join();

@@ -6,9 +6,7 @@
 // the number is counted in registers and written over each copy of the
 // template. No copy waits on digits just stored (store-to-load forwarding
 // fails for small stores read by a copy's wide loads), and no number is
-// formatted. This takes a save point's texts from 404 to 226 instructions
-// (cachegrind over thread 0's share of a complete run), about 0.3 s of CPU
-// per complete run (`bench/full-run --memory 5`, user time).
+// formatted. Its gain is measured in save_point_text.h.
 //
 // The counter holds the last kDigits bytes of the text up to the number's
 // end: the number's digits and, in front of a shorter number, the text's

@@ -5,19 +5,17 @@
 // and then the line's figure.
 //
 // A complete run has 31.7 million save points, so how these texts are made
-// shows in the run's time. Instructions per save point for making its texts
-// (cachegrind over thread 0's share) and CPU per complete run:
-//   std::to_chars for every line and block:                 1,471   2.9 s
-//   fixed parts kept, the figure made only when its text
-//   changes (DoubleText):                                       404   0.67 s
-//   plus stretches written as counted copies (CountedCopies):   226   0.45 s
-// Reusing history blocks left in the buffer across flushes saved 54 more
-// instructions per save point of the whole program (`bench/share-instructions`:
-// 1.53 against 1.74 billion for thread 0's share), within noise of a complete
-// run, at the price of an invariant no type enforced; it was dropped. A
-// single save point writes its position with std::to_chars: at most about 1
-// in 100 save points are single (one per valid painting and one per flush),
-// the others come in stretches.
+// shows in the run's time. Instructions per save point of the whole program
+// (`bench/share-instructions`, builds that make the texts each way):
+//   one by one, each line's figure made by std::to_chars:   1,522
+//   one by one, the figure made only when its text
+//   changes (DoubleText):                                      853
+//   stretches written as counted copies (CountedCopies):       436
+// Reusing history blocks left in the buffer across flushes was tried and
+// dropped: its gain was within noise of a complete run, at the price of an
+// invariant no type enforced. A single save point writes its position with
+// std::to_chars: at most about 1 in 100 save points are single (one per
+// valid painting and one per flush), the others come in stretches.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -147,10 +147,11 @@ TEST(ValidSearchTest, NarrowedToAShareFindsExactlyThatShare) {
   const std::int64_t top = std::numeric_limits<std::int64_t>::max();
   const std::int64_t last_period = top - top % kPeriod;
   size_t found = 0;
+  ValidList list;  // listed by the first search, shared by the others
   for (int remainder = 0; remainder < 8; ++remainder) {
     SCOPED_TRACE("remainder " + std::to_string(remainder));
     ValidSearch search(built_in_graph());
-    ASSERT_TRUE(search.restrict_to_share(8, remainder));
+    ASSERT_TRUE(search.restrict_to_share(8, remainder, list));
     const std::vector<std::int64_t> share = valid_by_search(search);
     EXPECT_EQ(share, in_share(all, 8, remainder));
     found += share.size();
@@ -180,15 +181,17 @@ TEST(ValidSearchTest, NarrowsOnlyWhereEveryPeriodHoldsTheSameShare) {
       SCOPED_TRACE(std::string(model.what) + ", stride " + std::to_string(stride));
       for (int remainder = 0; remainder < stride; ++remainder) {
         ValidSearch search(painter);
-        const bool narrowed = search.restrict_to_share(stride, remainder);
+        ValidList list;
+        const bool narrowed = search.restrict_to_share(stride, remainder, list);
         ASSERT_EQ(narrowed, period % stride == 0);
         EXPECT_EQ(valid_by_search(search), narrowed ? in_share(all, stride, remainder) : all);
       }
     }
     ValidSearch search(painter);
-    EXPECT_FALSE(search.restrict_to_share(0, 0));
-    EXPECT_FALSE(search.restrict_to_share(3, 3));
-    EXPECT_FALSE(search.restrict_to_share(3, -1));
+    ValidList list;
+    EXPECT_FALSE(search.restrict_to_share(0, 0, list));
+    EXPECT_FALSE(search.restrict_to_share(3, 3, list));
+    EXPECT_FALSE(search.restrict_to_share(3, -1, list));
   }
 }
 

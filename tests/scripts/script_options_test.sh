@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The command lines of ./run-calculation, ./run-tests and bench/full-run:
-# --help and -h print the usage on standard output with exit status 0; an
-# unknown option or a stray word is refused on standard error with exit
-# status 2. Neither may install, build or calculate anything: the scripts
+# The command lines of ./run-calculation, ./run-tests, the benchmarks' and
+# the helpers' scripts: --help and -h print the usage on standard output with
+# exit status 0; an unknown option or a stray word is refused on standard
+# error with exit status 2. None may install, build or calculate anything: the scripts
 # run from a copy of the source tree whose tool installer (the first step of
 # both run scripts) only leaves a mark, with HOME in an empty folder (the
 # default working folder of a calculation) and no compiler sources beside
@@ -21,8 +21,10 @@ trap 'rm -rf "$scratch"' EXIT
 tree=$scratch/tree
 mkdir -p "$tree/scripts" "$tree/bench" "$scratch/home"
 cp "$source_dir/run-calculation" "$source_dir/run-tests" "$tree/"
-cp "$source_dir/scripts/summarize-run.sh" "$tree/scripts/"
-cp "$source_dir/bench/full-run" "$tree/bench/"
+helpers=(scripts/summarize-run.sh scripts/lint.sh scripts/fuzz.sh scripts/check-include-layers.sh)
+for script in "${helpers[@]}" bench/full-run bench/share-instructions; do
+  cp "$source_dir/$script" "$tree/$script"
+done
 mark=$scratch/tools-installed
 cat >"$tree/scripts/install-tools.sh" <<STUB
 install_missing_tools() { touch "$mark"; exit 99; }
@@ -46,13 +48,28 @@ check() {
   [ ! -s "$silent" ] || fail "$shown: unexpected output: $(cat "$silent")"
   [ ! -e "$mark" ] || fail "$shown: went on to install the tools"
   [ -z "$(ls -A "$scratch/home")" ] || fail "$shown: wrote into HOME"
+  [ ! -e "$tree/build" ] && [ ! -e "$tree/build-fuzz" ] || fail "$shown: configured a build"
 }
 
 for help in --help -h; do
   check run-calculation 0 out "Usage: ./run-calculation [DIR]" "$help"
   check run-tests 0 out "Usage: ./run-tests [--only PARTS] [--skip PARTS]" "$help"
   check bench/full-run 0 out "Usage: bench/full-run [--memory] [ROUNDS]" "$help"
+  check bench/share-instructions 0 out "Usage: bench/share-instructions [PAINTER...]" "$help"
+  for script in "${helpers[@]}"; do
+    check "$script" 0 out "Usage: $script" "$help"
+  done
 done
+# The tool installer is sourced by the run scripts; run, it only answers.
+for help in --help -h; do
+  out=$(bash "$source_dir/scripts/install-tools.sh" "$help") ||
+    fail "scripts/install-tools.sh $help: exit status $?"
+  [[ $out == "Usage: source scripts/install-tools.sh"* ]] ||
+    fail "scripts/install-tools.sh $help: no usage: $out"
+done
+# The exit status a stop by a signal gives is in the usage.
+check run-calculation 0 out "Usage:" --help
+grep -q '^  128+n ' "$scratch/out" || fail "run-calculation -h gives no exit status 128+n"
 # The answer to a help option after a folder, too.
 check run-calculation 0 out "Usage:" some-folder --help
 
@@ -67,6 +84,11 @@ check run-tests 2 err "run-tests: --skip needs a list of parts" --skip
 check run-tests 2 err "run-tests: no part left to run" --only lint --skip lint
 check bench/full-run 2 err "full-run: unknown option '-x'" -x
 check bench/full-run 2 err "full-run: too many arguments" 1 2
+check bench/share-instructions 2 err "share-instructions: unknown option '-x'" -x
+check scripts/lint.sh 2 err "lint: unknown option '-x'" -x
+check scripts/fuzz.sh 2 err "fuzz: unknown option '-x'" -x
+check scripts/check-include-layers.sh 2 err "check-include-layers: takes no arguments" -x
+check scripts/summarize-run.sh 2 err "usage: scripts/summarize-run.sh DIR" -x
 
 # A command line that is accepted goes on to the tool installer: the mark
 # above does show that the refused ones stopped before it.
@@ -74,4 +96,4 @@ status=0
 (cd "$scratch" && HOME=$scratch/home "$tree/run-calculation" -- -folder >/dev/null 2>&1) || status=$?
 { [ $status -eq 99 ] && [ -e "$mark" ]; } ||
   fail "run-calculation -- -folder did not reach the tool installer (exit status $status)"
-echo "checked --help, -h and refused command lines of run-calculation, run-tests and bench/full-run"
+echo "checked --help, -h and refused command lines of run-calculation, run-tests, bench/ and scripts/"

@@ -88,7 +88,9 @@ ProgramRun run_painter(const std::filesystem::path& folder) { return run_painter
 
 ProgramRun run_painter(const std::filesystem::path& folder,
                        const std::vector<std::string>& arguments) {
-  return run_painter_in(folder, RunEnvironment{.arguments = arguments});
+  RunEnvironment environment;
+  environment.arguments = arguments;
+  return run_painter_in(folder, environment);
 }
 
 pid_t start_painter(const std::filesystem::path& folder, const std::string& out_file,
@@ -100,7 +102,9 @@ pid_t start_painter_into_pipe(const std::filesystem::path& folder, int* out_pipe
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   // The writing end is closed here once the child has it.
-  const pid_t pid = spawn(folder, RunEnvironment{.stdout_fd = ends[1]}, "", "/dev/null");
+  RunEnvironment environment;
+  environment.stdout_fd = ends[1];
+  const pid_t pid = spawn(folder, environment, "", "/dev/null");
   *out_pipe = ends[0];
   return pid;
 }
