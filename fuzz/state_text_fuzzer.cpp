@@ -1,8 +1,9 @@
 // Fuzzes the state file reader. Its promises: it reads what a formatted
 // stream extraction of three signed 64-bit integers reads (the same numbers,
-// or a refusal naming the field where the stream fails and why); blank text
-// is a fresh start; the text may come in pieces split anywhere; and once it
-// says it is done, no further text changes the outcome.
+// or a refusal naming the field where the stream fails and why), except that
+// a number must end at white space or at the end of the text and may not lie
+// above 6^18; blank text is a fresh start; the text may come in pieces split
+// anywhere; and once it says it is done, no further text changes the outcome.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -53,7 +54,11 @@ Outcome parse_in_pieces(std::string_view text, std::string_view lengths) {
   return {parser.positions(), parser.problem()};
 }
 
-// What a formatted stream extraction of three 64-bit integers makes of `text`.
+bool is_space(char c) { return only_white_space(std::string_view(&c, 1)); }
+
+// What a formatted stream extraction of three 64-bit integers makes of
+// `text`, with the reader's two rules on top: a number ends at white space or
+// at the end of the text, and none lies above kLastPosition.
 Outcome stream_reading(const std::string& text) {
   std::istringstream in(text);
   std::int64_t numbers[3] = {};
@@ -62,16 +67,30 @@ Outcome stream_reading(const std::string& text) {
     // no position.
     const std::streamoff at = in.tellg();
     const size_t before = at < 0 ? text.size() : static_cast<size_t>(at);
-    if (in >> numbers[field]) continue;
-    const std::string_view rest = std::string_view(text).substr(before);
-    if (only_white_space(rest)) return {std::nullopt, field == 0 ? "" : "fewer than three numbers"};
-    // A failed extraction stores 0 when it found no number and the nearest
-    // limit when the number does not fit.
-    const bool out_of_range = numbers[field] == std::numeric_limits<std::int64_t>::max() ||
-                              numbers[field] == std::numeric_limits<std::int64_t>::min();
-    return {std::nullopt,
-            std::string("the ") + kOrdinals[field] +
-                (out_of_range ? " number is out of range" : " field is not a number")};
+    // Where the number's digits end, found apart from the stream.
+    size_t after = before;
+    while (after < text.size() && is_space(text[after])) ++after;
+    if (after < text.size() && (text[after] == '+' || text[after] == '-')) ++after;
+    const size_t digits = after;
+    while (after < text.size() && text[after] >= '0' && text[after] <= '9') ++after;
+    const bool ends_badly = after > digits && after < text.size() && !is_space(text[after]);
+    const std::string ordinal = std::string("the ") + kOrdinals[field];
+    if (!(in >> numbers[field])) {
+      const std::string_view rest = std::string_view(text).substr(before);
+      if (only_white_space(rest)) {
+        return {std::nullopt, field == 0 ? "" : "fewer than three numbers"};
+      }
+      // A failed extraction stores 0 when it found no number and the nearest
+      // limit when the number does not fit.
+      const bool out_of_range = numbers[field] == std::numeric_limits<std::int64_t>::max() ||
+                                numbers[field] == std::numeric_limits<std::int64_t>::min();
+      return {std::nullopt, ordinal + (out_of_range && !ends_badly ? " number is out of range"
+                                                                   : " field is not a number")};
+    }
+    if (ends_badly) return {std::nullopt, ordinal + " field is not a number"};
+    if (numbers[field] > kLastPosition) {
+      return {std::nullopt, ordinal + " number is above 101559956668416, the number of paintings"};
+    }
   }
   return {StatePositions{numbers[0], numbers[1], numbers[2]}, ""};
 }

@@ -18,6 +18,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 const char* const kOrdinals[] = {"first", "second", "third"};
 
+constexpr char kPastLastPosition[] = "number is above 101559956668416, the number of paintings";
+
 }  // namespace
 
 bool StateTextParser::feed(std::string_view piece) {
@@ -45,10 +47,15 @@ bool StateTextParser::feed(std::string_view piece) {
         stage_ = Stage::kDigits;
         continue;
       case Stage::kDigits:
-        if (!is_digit(c)) {
-          // The character after a number starts the search for the next.
+        if (is_space(c)) {
           end_field();
-          continue;
+          break;
+        }
+        if (!is_digit(c)) {
+          // "1e13" or "4,063,219,978,160" is no number: read as far as the
+          // digits go, it would give an end the user never meant.
+          refuse("field is not a number");
+          break;
         }
         if (!out_of_range_) {
           // Like from_chars: the magnitude may reach 2^63 only below zero.
@@ -85,6 +92,10 @@ void StateTextParser::finish() {
 void StateTextParser::end_field() {
   if (out_of_range_) {
     refuse("number is out of range");
+    return;
+  }
+  if (!negative_ && magnitude_ > static_cast<std::uint64_t>(kLastPosition)) {
+    refuse(kPastLastPosition);
     return;
   }
   // Below zero the magnitude is negated in unsigned arithmetic, which the

@@ -582,7 +582,7 @@ TEST_P(StateFiles, GiveTheirRunOrAreRefused) {
 }
 
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kLast = 101559956668416;  // 6^18
 
 INSTANTIATE_TEST_SUITE_P(
     FileFaults, StateFiles,
@@ -590,8 +590,11 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"Word", "begin 3 8", "the first field is not a number"},
         StateCase{"SecondNotANumber", "3 x 8", "the second field is not a number"},
         StateCase{"ThirdNotANumber", "3\n3\nend\n", "the third field is not a number"},
-        StateCase{"Fraction", "3.5 3 8", "the second field is not a number"},
-        StateCase{"Hexadecimal", "0x3 3 8", "the second field is not a number"},
+        StateCase{"Fraction", "3.5 3 8", "the first field is not a number"},
+        StateCase{"Hexadecimal", "0x3 3 8", "the first field is not a number"},
+        StateCase{"Exponent", "0 4060219978160 1e13", "the third field is not a number"},
+        StateCase{"Grouped", "0 4060219978160 4,063,219,978,160",
+                  "the third field is not a number"},
         StateCase{"LoneSign", "- 3 3 8", "the first field is not a number"},
         StateCase{"ZeroBytes", std::string(16, '\0'), "the first field is not a number"},
         StateCase{"OneNumber", "3\n", "fewer than three numbers"},
@@ -605,8 +608,10 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"EndBelowCurrent", "3 11 -1", "", 3, 11, -1},
         StateCase{"Smallest", "-9223372036854775808 -9223372036854775808 -9223372036854775800", "",
                   kMin, kMin, kMin + 8},
-        StateCase{"Largest", "9223372036854775807 9223372036854775807 9223372036854775807", "",
-                  kMax, kMax, kMax},
+        StateCase{"BeyondTheLastPainting", "3 3 101559956668417",
+                  "the third number is above 101559956668416, the number of paintings"},
+        StateCase{"Largest", "101559956668416 101559956668416 101559956668416", "", kLast, kLast,
+                  kLast},
         StateCase{"TextAfterTheThirdNumber", "3 3 19 and then some words", "", 3, 3, 19}),
     [](const testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
 
