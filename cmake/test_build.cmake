@@ -49,3 +49,16 @@ function(painter_unity_test_build target batch_size)
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
+
+# painter_sanitized_test_code(TARGET): under a sanitizer, TARGET (test code:
+# the test executables and their support library) is compiled with -O1 in
+# place of the release build's -O3. Instrumented code at -O3 takes two to
+# three times as long to compile (tests/run/file_faults_test.cpp under ASan
+# and UBSan: 64 s of CPU time at -O3, 31 s at -O1), and the sanitizers check
+# -O1 code as fully. The code under test, the library and the program, keeps
+# the build's own flags.
+function(painter_sanitized_test_code target)
+  if(PAINTER_ASAN OR PAINTER_TSAN)
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
