@@ -25,21 +25,14 @@ esac
 cd "$(dirname "$0")/../src"
 
 layers=(sys text state model enumerate run)
-rank_of() {
-  local i
-  for i in "${!layers[@]}"; do
-    if [[ ${layers[$i]} == "$1" ]]; then
-      echo "$i"
-      return
-    fi
-  done
-  echo -1
-}
+# A folder's rank: its index in the layers, from the bottom.
+declare -A rank_of=()
+for i in "${!layers[@]}"; do rank_of[${layers[$i]}]=$i; done
 
 status=0
 while IFS= read -r file; do
   folder=${file%%/*}
-  own=$(rank_of "$folder")
+  own=${rank_of[$folder]:--1}
   if ((own < 0)); then
     echo "$file: folder '$folder' is not one of the layers: ${layers[*]}"
     status=1
@@ -47,7 +40,8 @@ while IFS= read -r file; do
   fi
   while IFS= read -r included; do
     target=${included%%/*}
-    rank=$(rank_of "$target")
+    rank=-1
+    [[ -z $target ]] || rank=${rank_of[$target]:--1}
     if [[ $included != */* ]] || ((rank < 0)); then
       echo "$file: includes \"$included\", which is in no layer"
       status=1

@@ -21,8 +21,8 @@ case ${1:-} in
 esac
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${1:-$source_dir/build}
-# Two files at a time: the machine has 2 cores.
-tidy_jobs=2
+# As many files at a time as the machine has cores.
+tidy_jobs=$(nproc 2>/dev/null || echo 2)
 
 # The version 14 tools where the machine has them (the checks and the layout
 # were settled with them), else the default ones.

@@ -126,6 +126,26 @@ bool permissions_bind(const std::filesystem::path& file, std::pair<uid_t, gid_t>
   return false;
 }
 
+// Whether `user` can start the program under test in `folder`, tried with a
+// run of `painter --version` as that user: the build may lie where only its
+// owner can reach it (a clone inside a folder of mode 0700, such as root's
+// home or one made by `mktemp -d`). Sets `reason` if not.
+bool program_runs_as(const std::filesystem::path& folder, std::pair<uid_t, gid_t> user,
+                     std::string* reason) {
+  RunEnvironment trial;
+  trial.arguments = {"--version"};
+  trial.user = user.first;
+  trial.group = user.second;
+  const ProgramRun run = run_painter_in(folder, trial);
+  if (run.exit_code == 0 && run.out.starts_with("painter ")) return true;
+  *reason = "the unprivileged user (uid " + std::to_string(user.first) + ") cannot run " +
+            painter_executable() + " (`painter --version` gave exit code " +
+            std::to_string(run.exit_code) +
+            "): a folder above it is closed to other users, as in a clone inside a folder of "
+            "mode 0700";
+  return false;
+}
+
 class Environment : public testing::TestWithParam<EnvironmentFault> {};
 
 TEST_P(Environment, LeavesEveryFileWholeAndReportsWhatFailed) {
@@ -219,6 +239,7 @@ TEST_P(Environment, LeavesEveryFileWholeAndReportsWhatFailed) {
       environment.group = user->second;
     }
     if (!permissions_bind(state_file, *user, &reason)) GTEST_SKIP() << reason;
+    if (environment.user && !program_runs_as(dir.path(), *user, &reason)) GTEST_SKIP() << reason;
   }
 
   const ProgramRun run = run_painter_in(dir.path(), environment);

@@ -9,13 +9,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -28,7 +32,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -456,6 +459,27 @@ std::string read_descriptor(int fd) {
   return text;
 }
 
+// Waits until the process that `process` (a pidfd) refers to ends, or a
+// change is noticed on `changes` (an inotify descriptor, or -1 for none), or
+// `deadline` passes. False when the deadline passed first.
+bool wait_for_event(int process, int changes, std::chrono::steady_clock::time_point deadline) {
+  pollfd ready[2] = {{process, POLLIN, 0}, {changes, POLLIN, 0}};
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const int count = ::poll(ready, changes >= 0 ? 2 : 1,
+                             static_cast<int>(std::max<std::int64_t>(0, left.count())));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    if (changes >= 0 && (ready[1].revents & POLLIN) != 0) {
+      alignas(inotify_event) char events[4096];
+      while (::read(changes, events, sizeof events) > 0) {
+      }
+    }
+    return true;
+  }
+}
+
 TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastIt) {
   const ResultsSwap& row = GetParam();
   // A range the thread alone would walk for days, so that it is still
@@ -470,16 +494,28 @@ TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastIt) {
   std::optional<FileDrain> drain(std::in_place, dir.path(),
                                  std::set<std::string>{history_name(kBusyThread)}, off_t{16} << 20);
   const std::string err_file = dir.path().string() + ".stderr";
+  // A save renames a new state file over the old one: the test wakes at each
+  // file written or renamed in the folder, and when the run ends.
+  const int changes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(changes, 0) << std::strerror(errno);
+  ASSERT_GE(::inotify_add_watch(changes, dir.path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0)
+      << std::strerror(errno);
   const pid_t pid = start_painter(dir.path(), "/dev/null", err_file);
+  const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  ASSERT_GE(process, 0) << std::strerror(errno);
 
-  // Until a checkpoint has saved a position, polled with a generous deadline.
+  // Until a checkpoint has saved a position, with a generous deadline.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   int status = 0;
   while (dir.read(state_name(kBusyThread)) == initial_state) {
     ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the run ended before its first checkpoint";
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no checkpoint within the deadline";
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!wait_for_event(process, changes, deadline)) {
+      ::kill(pid, SIGKILL);
+      wait_painter(pid);
+      FAIL() << "no checkpoint within the deadline";
+    }
   }
+  ::close(changes);
   const std::filesystem::path results = dir / results_name(kBusyThread);
   const int written = ::open(results.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(written, 0);
@@ -492,13 +528,14 @@ TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastIt) {
   }
   // The thread must notice at its next checkpoint; a run that goes on is
   // killed once the deadline has passed, and fails the test.
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
-      wait_painter(pid);
-      FAIL() << "the run went on after its results file was swapped";
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool ended = wait_for_event(process, -1, deadline);
+  ::close(process);
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    wait_painter(pid);
+    FAIL() << "the run went on after its results file was swapped";
+  }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   drain.reset();
   const int exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

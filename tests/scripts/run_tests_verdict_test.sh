@@ -100,6 +100,13 @@ reset_stubs() {
 
 reset_stubs
 expect 0 "all passed: 3 suites x 154 tests, lint, install, package, 3 fuzz targets"
+# Each part's time, and before the verdict the time of the whole run.
+for part in "release suite" lint "asan suite" "tsan suite" fuzzing; do
+  grep -q "^== $part: passed in [0-9]* min [0-9]* s$" "$scratch/out" || fail "no time for $part"
+done
+took=$(tail -n 2 "$scratch/out" | head -n 1)
+[[ $took =~ ^==\ run-tests\ took\ [0-9]+\ min\ [0-9]+\ s\ of\ wall\ time,\ [0-9]+\ min\ [0-9]+\ s\ of\ CPU\ time\ \(user\ [0-9]+\ s,\ system\ [0-9]+\ s\)\ on\ [0-9]+\ cores$ ]] ||
+  fail "the line before the verdict is '$took', not the time of the run"
 expect 0 "all passed: 1 suite x 154 tests, lint, install, package" --only release,lint
 expect 0 "all passed: 2 suites x 154 tests, install, package" --skip lint,fuzz,asan
 
