@@ -276,6 +276,11 @@ TEST(ForeignFiles, AStateFileAtTheEndOfAChainOfLinksIsSavedThereAlone) {
   }
   struct stat before {};
   ASSERT_EQ(::stat(state.c_str(), &before), 0);
+  // A second name keeps the original file, so that its number cannot come
+  // back for a file made later: every save makes a new file.
+  TempDir keep;
+  std::filesystem::create_hard_link(state, keep / "original.ini");
+  const std::string original_text = keep.read("original.ini");
   const std::map<std::string, std::string> neighbours = {
       {state_name(kBusyThread) + ".tmp", "someone else's file\n"},
       {state_name(kBusyThread) + ".tmp-a1B2c3", "a name like the program's own\n"}};
@@ -300,6 +305,7 @@ TEST(ForeignFiles, AStateFileAtTheEndOfAChainOfLinksIsSavedThereAlone) {
   struct stat after {};
   ASSERT_EQ(::stat(state.c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino) << "the state file should have been replaced";
+  EXPECT_EQ(keep.read("original.ini"), original_text) << "the original file is never written";
   EXPECT_EQ(after.st_mode & 07777, 0600u);
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_EQ(after.st_gid, before.st_gid);
