@@ -58,13 +58,14 @@ endfunction()
 # -O1 code as fully. The code under test, the library and the program, keeps
 # the build's own flags.
 # GCC 12 at -O1 under ThreadSanitizer takes the copy in `std::string(n, c) +
-# "\n"` for one past a 32-byte string (a false -Warray-bounds): that warning
-# is left to the release build, which compiles the same test code at -O3.
+# "\n"` for a write past a 16- or 32-byte string (false -Warray-bounds and
+# -Wstringop-overflow): those two warnings are left to the release build,
+# which compiles the same test code at -O3.
 function(painter_sanitized_test_code target)
   if(PAINTER_ASAN OR PAINTER_TSAN)
     target_compile_options(${target} PRIVATE -O1)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${target} PRIVATE -Wno-array-bounds)
+      target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
     endif()
   endif()
 endfunction()
