@@ -101,6 +101,9 @@ ProgramRun run_acting_on_progress(const TempDir& dir, const std::function<void(p
   std::string console;
   RunEnvironment environment;
   environment.stdout_fd = ends[1];
+  // The test acts at a point of the walk that the program passes in about a
+  // second; on a busy machine the program yields to the test.
+  environment.niceness = 10;
   environment.while_running = [&](pid_t pid) {
     bool acted = false;
     while (true) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +51,7 @@ pid_t spawn(const std::filesystem::path& folder, const RunEnvironment& environme
       ::_exit(127);
     }
     if (environment.user && ::setuid(*environment.user) != 0) ::_exit(127);
+    if (environment.niceness) ::setpriority(PRIO_PROCESS, 0, *environment.niceness);
     ::execv(exe.c_str(), argv.data());
     ::_exit(127);
   }

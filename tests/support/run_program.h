@@ -30,6 +30,9 @@ struct RunEnvironment {
   // root to switch).
   std::optional<uid_t> user;
   std::optional<gid_t> group;
+  // When set, the program runs at this niceness (its threads inherit it), so
+  // that a test racing it to a point in its walk wins on a busy machine.
+  std::optional<int> niceness;
   // Called here with the program's process id while it runs, before waiting
   // for it (to read the pipe it writes to, or to send it a signal, say).
   std::function<void(pid_t)> while_running;
