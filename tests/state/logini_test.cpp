@@ -29,14 +29,6 @@ bool open_files(logini& state, int a, const std::string& results_prefix) {
       kKeepAll, kFlushBytes);
 }
 
-std::set<std::string> names_in(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
 }  // namespace
 
 TEST(LoginiTest, RestoresPositionsOrStartsFresh) {

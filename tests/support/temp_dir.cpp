@@ -39,3 +39,11 @@ WorkingDirectory::WorkingDirectory(const std::filesystem::path& path)
 }
 
 WorkingDirectory::~WorkingDirectory() { std::filesystem::current_path(previous_); }
+
+std::set<std::string> names_in(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}

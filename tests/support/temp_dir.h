@@ -3,6 +3,7 @@
 // end. `TempDir::Enter` also makes it the working directory for the test's
 // lifetime, since the calculator writes its files there.
 #include <filesystem>
+#include <set>
 #include <string>
 
 class TempDir {
@@ -24,6 +25,9 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The names in `folder`, links and all.
+std::set<std::string> names_in(const std::filesystem::path& folder);
 
 // Makes a folder the working directory while it lives.
 class WorkingDirectory {

@@ -13,19 +13,6 @@
 
 #include "support/temp_dir.h"
 
-namespace {
-
-// The names in `folder`, links and all.
-std::set<std::string> names_in(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
-}  // namespace
-
 TEST(SmallFileTest, ReplacingKeepsLinksAndReportsWhatCannotBeWritten) {
   TempDir folder;
   const std::string plain = (folder / "plain.ini").string();
