@@ -216,6 +216,13 @@ std::string history_block(int thread, std::int64_t begin, std::int64_t current, 
          std::to_string(end) + "\n";
 }
 
+std::string history_blocks(int thread, std::int64_t begin,
+                           std::initializer_list<std::int64_t> positions, std::int64_t end) {
+  std::string text;
+  for (std::int64_t position : positions) text += history_block(thread, begin, position, end);
+  return text;
+}
+
 const std::string kNotFound =
     " number of steps of calculation in ini file not found. All interval used \n";
 const std::string kClosing = "\ncalculate_mthrded() ended \n";

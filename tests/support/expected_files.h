@@ -4,6 +4,7 @@
 // the end-to-end tests compare the real run's files with these.
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -61,6 +62,9 @@ std::int64_t last_save_point(std::int64_t current, std::int64_t end);
 
 std::string state_text(std::int64_t begin, std::int64_t current, std::int64_t end);
 std::string history_block(int thread, std::int64_t begin, std::int64_t current, std::int64_t end);
+// The blocks of thread `thread` at each of `positions`, one after another.
+std::string history_blocks(int thread, std::int64_t begin,
+                           std::initializer_list<std::int64_t> positions, std::int64_t end);
 std::string results_header(int thread, std::int64_t begin, std::int64_t current, std::int64_t end);
 // The results text of thread `thread` running alone from `current`: the check
 // at iteration n of the run carries the number n + 1 (wrapping at 2^31).

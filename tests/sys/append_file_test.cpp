@@ -16,20 +16,10 @@
 #include "support/temp_dir.h"
 #include "text/history_block.h"
 
-namespace {
-
-std::string blocks(std::initializer_list<std::int64_t> positions) {
-  std::string text;
-  for (std::int64_t position : positions) text += e2e::history_block(2, 2, position, 1000);
-  return text;
-}
-
-}  // namespace
-
 TEST(AppendFileTest, OpeningAFileCutsItsTornTailOnlyWhenAsked) {
   TempDir folder;
-  const std::string whole = blocks({2, 10});
-  folder.write("log_ini2.txt", whole + blocks({18}).substr(0, 60));
+  const std::string whole = e2e::history_blocks(2, 2, {2, 10}, 1000);
+  folder.write("log_ini2.txt", whole + e2e::history_blocks(2, 2, {18}, 1000).substr(0, 60));
   AppendFile log;
   EXPECT_FALSE(log.open((folder / "absent.txt").string(), OpenMode::kIfPresent));
   EXPECT_FALSE(log.failed());
@@ -40,11 +30,12 @@ TEST(AppendFileTest, OpeningAFileCutsItsTornTailOnlyWhenAsked) {
                                     return kept_history_length(tail, from_start, 2);
                                   }};
   ASSERT_TRUE(log.judge_tail(rule));
-  EXPECT_EQ(folder.read("log_ini2.txt"), whole + blocks({18}).substr(0, 60));
+  EXPECT_EQ(folder.read("log_ini2.txt"),
+            whole + e2e::history_blocks(2, 2, {18}, 1000).substr(0, 60));
   ASSERT_TRUE(log.cut_torn_tail());
-  log.append(blocks({18}));
+  log.append(e2e::history_blocks(2, 2, {18}, 1000));
   ASSERT_TRUE(log.write_out());
-  EXPECT_EQ(folder.read("log_ini2.txt"), whole + blocks({18}));
+  EXPECT_EQ(folder.read("log_ini2.txt"), whole + e2e::history_blocks(2, 2, {18}, 1000));
 }
 
 // A write the system refuses (here a file size limit, as a full disk would)

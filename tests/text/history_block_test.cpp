@@ -8,22 +8,12 @@
 
 #include "support/expected_files.h"
 
-namespace {
-
-std::string blocks(std::initializer_list<std::int64_t> positions) {
-  std::string text;
-  for (std::int64_t position : positions) text += e2e::history_block(2, 2, position, 1000);
-  return text;
-}
-
-}  // namespace
-
 // A start cuts a torn block of the thread's own (from a line start on) and
 // keeps whole lines, ours or not; text after the last newline that is not
 // part of a torn block of the thread is foreign: the log is refused.
 TEST(HistoryBlockTest, ATornBlockIsCutAndForeignTextIsRefused) {
-  const std::string two = blocks({2, 10});
-  const std::string one = blocks({2});
+  const std::string two = e2e::history_blocks(2, 2, {2, 10}, 1000);
+  const std::string one = e2e::history_blocks(2, 2, {2}, 1000);
   const std::string notes = "notes\n";
   constexpr std::optional<size_t> kRefused;
   struct Case {
@@ -44,7 +34,7 @@ TEST(HistoryBlockTest, ATornBlockIsCutAndForeignTextIsRefused) {
       {notes + "=== heading ===\n", true, notes.size() + 16},
       {notes + "=== heading ===\ntext", true, kRefused},
       {"my notes\nline two without newline", true, kRefused},
-      {notes + blocks({2}).substr(0, 40) + "x", true, kRefused},
+      {notes + e2e::history_blocks(2, 2, {2}, 1000).substr(0, 40) + "x", true, kRefused},
       {notes + "=====cutline========== thread #3", true, kRefused},  // another thread's
       {notes + one.substr(0, 80) + "07", true, kRefused},            // a leading zero
       {two + "begin interval position\n", true, two.size() + 24},    // a line, no block start
