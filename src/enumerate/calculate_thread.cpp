@@ -130,7 +130,7 @@ ThreadEnd ThreadWalk::run() {
       return ThreadEnd::kFailed;
     }
     // A stop asked for ends the walk at this save point; looked at after the
-    // flush, which may have waited for the console.
+    // flush, which may have waited for the console until the stop came.
     if (stop_requested() != 0) return stop();
     const std::uint64_t count = std::min(at.left, period_);
     const Cursor rest = walk_one_by_one(at, count);
@@ -152,7 +152,8 @@ ThreadEnd ThreadWalk::run() {
 // checks nothing twice.
 ThreadEnd ThreadWalk::stop() {
   numbers_.settle();
-  return files_.flush(Flush::kLast) ? ThreadEnd::kStopped : ThreadEnd::kFailed;
+  if (!files_.flush(Flush::kLast)) return ThreadEnd::kFailed;
+  return files_.position_saved() ? ThreadEnd::kStopped : ThreadEnd::kStoppedUnsaved;
 }
 
 // The save point at `index`: its position and the end go to the painter's

@@ -28,6 +28,9 @@ enum class ThreadEnd {
   kRangeDone,  // its range walked to the end (or nothing was left of it)
   kFailed,     // a file failed, reported; its state file allows a resume
   kStopped,    // on a stop request (see stop_request.h), before its range ended
+  // On a stop request, but its state file could not take the position it
+  // stopped at (reported); the file keeps an earlier one.
+  kStoppedUnsaved,
 };
 
 // Runs thread `a` of `b` (b > 0, the stride) on its own painter, which must

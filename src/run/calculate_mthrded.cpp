@@ -18,8 +18,8 @@
 #include "sys/folder_lock.h"
 #include "sys/folder_sync.h"
 
-int calculate_mthrded() {
-  if (const int stop_signal = stop_requested(); stop_signal != 0) return stop_signal;
+CalculationEnd calculate_mthrded() {
+  if (const int stop_signal = stop_requested(); stop_signal != 0) return {stop_signal, {}};
   // The banner names the built-in graph whatever a painter holds; each of
   // its lines follows an empty one.
   for (const std::string& line :
@@ -52,9 +52,18 @@ int calculate_mthrded() {
   }
   // A signal that came after every thread had ended its range stopped
   // nothing: the calculation ended.
-  if (std::find(ends.begin(), ends.end(), ThreadEnd::kStopped) != ends.end()) {
-    return stop_requested();
+  if (std::none_of(ends.begin(), ends.end(), [](ThreadEnd end) {
+        return end == ThreadEnd::kStopped || end == ThreadEnd::kStoppedUnsaved;
+      })) {
+    console_write(kClosingLines);
+    return {};
   }
-  console_write(kClosingLines);
-  return 0;
+  CalculationEnd stopped{stop_requested(), {}};
+  for (int i = 0; i < kThreadCount; ++i) {
+    const auto at = static_cast<size_t>(i);
+    if (ends[at] == ThreadEnd::kFailed || ends[at] == ThreadEnd::kStoppedUnsaved) {
+      stopped.unsaved_state_files.push_back(painters[at].state_file_name(i));
+    }
+  }
+  return stopped;
 }

@@ -3,13 +3,23 @@
 // the combination indices, all started together and all waited for; then
 // syncs the working folder, so that every file the run finished or saved is
 // durable.
+#include <string>
+#include <vector>
 
 // Threads, painters and the stride between the indices of one thread.
 inline constexpr int kThreadCount = 8;
 
-// Returns 0 after every thread ended its range (or failed, reported).
-// Returns the number of the signal that asked for a stop (see
-// enumerate/stop_request.h) when a thread stopped before the end of its range:
-// then there is no closing line. A stop asked for before the run began
-// prints and writes nothing.
-int calculate_mthrded();
+// How the calculation ended.
+struct CalculationEnd {
+  // 0 after every thread ended its range (or failed, reported). The number
+  // of the signal that asked for a stop (see enumerate/stop_request.h) when
+  // a thread stopped before the end of its range: then there is no closing
+  // line.
+  int stop_signal = 0;
+  // After a stop: the state files of the threads that could not save their
+  // position (a file of theirs failed, reported), in thread order.
+  std::vector<std::string> unsaved_state_files;
+};
+
+// A stop asked for before the run began prints and writes nothing.
+CalculationEnd calculate_mthrded();

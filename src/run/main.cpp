@@ -1,7 +1,8 @@
 // Runs the calculation once, unless the command line asks for something else
 // (see command_line.h). The exit codes are those of exit_status.h: 1 when
 // any file could not be read or written (each reported on stderr), also
-// over a stop by a signal, which would otherwise give 128 plus its number.
+// over a stop by a signal (SIGINT, SIGTERM, SIGHUP or SIGPIPE, see
+// stop_signal.h), which would otherwise give 128 plus its number.
 #include "run/calculate_mthrded.h"
 #include "run/command_line.h"
 #include "run/exit_status.h"
@@ -19,10 +20,14 @@ int main(int argc, char* argv[]) {
     return refused->code == FileErrorCode::kFolderInUse ? kExitFolderInUse : kExitFailure;
   }
   install_stop_signals();
-  if (const int stop_signal = calculate_mthrded(); stop_signal != 0) {
-    // No claim of success: the files are resumable, the calculation is not done.
-    console_write_error(interrupted_line(stop_signal));
-    return failure_reported() ? kExitFailure : exit_status_for_signal(stop_signal);
+  if (const CalculationEnd end = calculate_mthrded(); end.stop_signal != 0) {
+    // No claim of success: the files are resumable, the calculation is not
+    // done. Nothing waits on the console any more (see stop_signal.h): a
+    // line standard error does not take at once is given up, and the exit
+    // code alone tells.
+    console_write_error(
+        interrupted_line(end.stop_signal, end.unsaved_state_files, progress_lines_not_shown()));
+    return failure_reported() ? kExitFailure : exit_status_for_signal(end.stop_signal);
   }
   console_write("calculation done!\n Have a nice day!\n");
   return failure_reported() ? kExitFailure : kExitSuccess;

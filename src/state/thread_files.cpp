@@ -29,6 +29,7 @@ bool ThreadFiles::open(const ThreadFileNames& names, int a,
   flush_bytes_ = flush_bytes;
   results_.set_autoflush_bytes(flush_bytes);
   results_report_ = ReportOnce();
+  position_saved_ = true;
   line_text_.reset();
   block_text_.reset();
   last_checkpoint_ = Clock::now();
@@ -107,7 +108,7 @@ bool ThreadFiles::results_ok() {
 
 bool ThreadFiles::discard_queued() {
   // Lines held back for a busy console belong to save points written before.
-  if (lines_held_ > 0) console_write(lines_.view().substr(0, lines_held_));
+  if (lines_held_ > 0) console_write_progress(lines_.view().substr(0, lines_held_));
   lines_.clear();
   lines_held_ = 0;
   history_blocks_.clear();
@@ -119,7 +120,9 @@ bool ThreadFiles::discard_queued() {
 // save points are written, at the flush that writes those, or at a later one
 // while another thread is writing to the console: rather than wait for it,
 // the thread goes on with its walk. They do not wait for the state file,
-// which would hold a second of console text in memory.
+// which would hold a second of console text in memory. Once a stop is asked
+// for, the console takes them only as far as it can at once (see
+// sys/console.h), so the stop's checkpoint never waits on it.
 bool ThreadFiles::flush(Flush kind) {
   results_.write_out();
   if (!results_ok()) return false;
@@ -132,8 +135,8 @@ bool ThreadFiles::flush(Flush kind) {
     last_checkpoint_ = now;
   }
   if (kind == Flush::kLast || lines_.size() >= flush_bytes_) {
-    console_write(lines_.view());
-  } else if (!console_try_write(lines_.view())) {
+    console_write_progress(lines_.view());
+  } else if (!console_try_write_progress(lines_.view())) {
     lines_held_ = lines_.size();
     return true;
   }
@@ -171,25 +174,28 @@ bool ThreadFiles::checkpoint(Flush kind) {
       (kind == Flush::kLast && !results_.close())) {
     return results_ok();
   }
-  save_state(kind == Flush::kLast ? Durability::kDurable : Durability::kCached);
+  position_saved_ = save_state(kind == Flush::kLast ? Durability::kDurable : Durability::kCached);
   return true;
 }
 
 // With kDurable the state file is synced, also when its newest text was
-// written before. A failure is reported once; the thread goes on.
-void ThreadFiles::save_state(Durability durability) {
-  if (!state_queued_ && !(durability == Durability::kDurable && state_unsynced_)) return;
+// written before. A failure is reported once; the thread goes on. False when
+// this save failed: the state file does not hold the newest position.
+bool ThreadFiles::save_state(Durability durability) {
+  if (!state_queued_ && !(durability == Durability::kDurable && state_unsynced_)) return true;
   state_queued_ = false;
   state_unsynced_ = false;
   try {
     if (std::optional<FileError> error =
             save_small_file(names_.state, format_state_text(queued_state_), durability)) {
       state_report_.report(*error);
-    } else {
-      state_unsynced_ = durability == Durability::kCached;
+      return false;
     }
+    state_unsynced_ = durability == Durability::kCached;
+    return true;
   } catch (const std::exception&) {  // autosave's state phase reports by name; the thread goes on
     console_write("\nlogini::autosave() : error saving old state : filename (" + names_.state +
                   ")\n");
+    return false;
   }
 }

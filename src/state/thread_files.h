@@ -102,6 +102,9 @@ class ThreadFiles {
   // False once the results file failed; the first time, reports it and
   // drops the queued saves, whose records never reached the disk.
   bool results_ok();
+  // False when the state file could not take the position of the last
+  // checkpoint (reported).
+  bool position_saved() const { return position_saved_; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -118,7 +121,7 @@ class ThreadFiles {
   void update_texts(int a, const StatePositions& at);
   bool write_history();
   bool checkpoint(Flush kind);
-  void save_state(Durability durability);
+  bool save_state(Durability durability);
   // Ends the output after a failed file: nothing queued is saved. False.
   bool discard_queued();
   // The lines held back for a busy console do not count, or a backlog would
@@ -147,4 +150,5 @@ class ThreadFiles {
   // The newest text is in the state file but not synced.
   bool state_unsynced_ = false;
   Clock::time_point last_checkpoint_;
+  bool position_saved_ = true;
 };

@@ -1,30 +1,46 @@
 // One lock for both console streams, so that whole texts never interleave.
+// Nobody holds it while a stop waits on it: a writer waiting for room wakes
+// when the waits end, gives up its text's rest and lets go.
 #include "sys/console.h"
 
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "sys/console_target.h"
 #include "sys/error_text.h"
-#include "sys/write_fully.h"
 
 namespace {
 
-// A console stream that failed for good stays failed: later texts are
-// dropped instead of being written in part, after a hole.
+// A console stream that failed for good, or gave up a text, takes nothing
+// more: later texts are dropped instead of being written after a hole.
 struct ConsoleStream {
   int fd;
   bool failed = false;
   int error_number = 0;  // why it failed
+  bool ended = false;    // failed or gave up a text after the waits ended
+  // Made at the stream's first write, once the standard descriptors are
+  // safe (see standard_streams.h).
+  std::optional<ConsoleTarget> target{};
 };
 
 std::mutex console_mutex;
 ConsoleStream standard_output{STDOUT_FILENO};
 ConsoleStream standard_error{STDERR_FILENO};
 std::atomic<bool> any_failure{false};
+
+// Readable once the waits ended: it wakes a writer that waits for room.
+int wake_fd = -1;
+std::atomic<bool> waits_ended{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<std::uint64_t> lines_not_shown{0};
 
 std::string failure_line(const FileError& error) {
   std::string line = "painter: ";
@@ -34,57 +50,113 @@ std::string failure_line(const FileError& error) {
   return line;
 }
 
-// Writes `text` whole; false when the stream failed, just now or before.
-// Any failure of either stream fails the run. The caller holds the lock.
-bool write_locked(ConsoleStream& stream, std::string_view text) {
-  if (stream.failed) return false;
-  if (write_fully_waiting(stream.fd, text)) return true;
-  stream.failed = true;
-  stream.error_number = errno;
-  any_failure.store(true);
+// Writes `text`: whole, or, once the waits ended, what the stream takes at
+// once. False when not all of it was written. Any failure of either stream
+// before the waits ended fails the run; one after them (a reader gone, a
+// terminal closed, as the stop's own cause may be) only ends the stream's
+// output, as does a hung-up terminal at any time: its SIGHUP asks for the
+// stop, and the terminal is gone for the whole run. With `progress`, the
+// progress lines not written after the waits ended are counted. The caller
+// holds the lock.
+bool write_locked(ConsoleStream& stream, std::string_view text, bool progress) {
+  size_t written = 0;
+  int error = 0;
+  if (!stream.failed && !stream.ended) {
+    if (!stream.target) stream.target.emplace(stream.fd);
+    written = stream.target->write(text, wake_fd, &error);
+    if (written == text.size()) return true;
+    const bool hung_up = error == EIO && stream.target->is_terminal();
+    if (error == 0 || hung_up || waits_ended.load()) {
+      stream.ended = true;
+    } else {
+      stream.failed = true;
+      stream.error_number = error;
+      any_failure.store(true);
+    }
+  }
+  if (progress && waits_ended.load()) {
+    const auto lines =
+        std::count(text.begin() + static_cast<std::ptrdiff_t>(written), text.end(), '\n');
+    lines_not_shown.fetch_add(static_cast<std::uint64_t>(lines));
+  }
   return false;
 }
 
 // Writes to standard output; the caller holds the lock.
-void console_write_locked(std::string_view text) {
-  if (standard_output.failed || write_locked(standard_output, text)) return;
+void console_write_locked(std::string_view text, bool progress) {
+  const bool failed_before = standard_output.failed;
+  if (write_locked(standard_output, text, progress) || failed_before || !standard_output.failed) {
+    return;
+  }
   // Standard error, if it works, says once why the console stopped.
   write_locked(standard_error,
                failure_line(file_error("standard output", FileErrorCode::kCannotWrite,
-                                       standard_output.error_number)));
+                                       standard_output.error_number)),
+               false);
 }
 
 }  // namespace
 
 void console_write(std::string_view text) {
   std::lock_guard<std::mutex> lock(console_mutex);
-  console_write_locked(text);
+  console_write_locked(text, false);
 }
 
-bool console_try_write(std::string_view text) {
+void console_write_progress(std::string_view text) {
+  std::lock_guard<std::mutex> lock(console_mutex);
+  console_write_locked(text, true);
+}
+
+bool console_try_write_progress(std::string_view text) {
   std::unique_lock<std::mutex> lock(console_mutex, std::try_to_lock);
   if (!lock.owns_lock()) return false;
-  console_write_locked(text);
+  console_write_locked(text, true);
   return true;
 }
 
 void console_write_error(std::string_view text) {
   std::lock_guard<std::mutex> lock(console_mutex);
-  write_locked(standard_error, text);
+  write_locked(standard_error, text, false);
 }
 
 void report_failure(const FileError& error) {
   any_failure.store(true);
   const std::string line = failure_line(error);
   std::lock_guard<std::mutex> lock(console_mutex);
-  write_locked(standard_error, line);
+  write_locked(standard_error, line, false);
 }
 
 bool failure_reported() { return any_failure.load(); }
 
 void clear_failures() {
   std::lock_guard<std::mutex> lock(console_mutex);
-  standard_output.failed = false;
-  standard_error.failed = false;
+  for (ConsoleStream* stream : {&standard_output, &standard_error}) {
+    stream->failed = false;
+    stream->ended = false;
+  }
   any_failure.store(false);
 }
+
+void TEST_forget_console_targets() {
+  std::lock_guard<std::mutex> lock(console_mutex);
+  standard_output.target.reset();
+  standard_error.target.reset();
+}
+
+void prepare_console_waits() {
+  if (wake_fd < 0) wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+void end_console_waits() {
+  const int saved_errno = errno;
+  waits_ended.store(true);
+  if (wake_fd >= 0) {
+    const std::uint64_t one = 1;
+    // Readable from now on: nobody reads it. Nothing to do if it fails: the
+    // counter is then already readable.
+    [[maybe_unused]] const ssize_t written = ::write(wake_fd, &one, sizeof one);
+  }
+  errno = saved_errno;
+}
+
+std::uint64_t progress_lines_not_shown() { return lines_not_shown.load(); }

@@ -33,6 +33,7 @@ class ConsolePipe {
     saved_stdout_ = ::dup(STDOUT_FILENO);
     ::dup2(ends[1], STDOUT_FILENO);
     ::close(ends[1]);
+    TEST_forget_console_targets();
   }
   ~ConsolePipe() {
     restore();
@@ -55,6 +56,8 @@ class ConsolePipe {
     ::dup2(saved_stdout_, STDOUT_FILENO);
     ::close(saved_stdout_);
     saved_stdout_ = -1;
+    // The console's own description of the pipe holds its write end too.
+    TEST_forget_console_targets();
   }
 
  private:
@@ -109,7 +112,7 @@ TEST(BusyConsole, LinesKeptForABusyConsoleReachItWhenTheThreadStops) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   std::thread blocker([] { console_write(std::string(size_t{1} << 20, '-') + "\n"); });
-  while (console_try_write("")) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (console_try_write_progress("")) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const size_t before = blocks();
   while (blocks() < before + 3 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
