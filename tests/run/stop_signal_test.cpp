@@ -10,10 +10,15 @@
 // before the test reads on.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,9 +53,19 @@ constexpr std::int64_t kWidth = 16000 * kSaveDistance;
 constexpr int kPipeBytes = 4096;
 const std::string kFirstProgress = "\ncalculation  step  #";
 
-std::string interrupted(const std::string& signal_name) {
-  return "painter: interrupted by " + signal_name +
-         ": every thread saved its position; start again in this folder to resume\n";
+// The stop's line on standard error, which counts the progress lines given
+// up, if any, and names the state files of the threads that could not save.
+std::string interrupted(const std::string& signal_name, std::uint64_t lines_not_shown = 0,
+                        const std::string& unsaved = "") {
+  std::string line =
+      "painter: interrupted by " + signal_name + ": " +
+      (unsaved.empty() ? "every thread saved its position"
+                       : "the thread of " + unsaved + " could not save its position");
+  if (lines_not_shown == 1) line += "; 1 progress line was not shown";
+  if (lines_not_shown > 1) {
+    line += "; " + std::to_string(lines_not_shown) + " progress lines were not shown";
+  }
+  return line + "; start again in this folder to resume\n";
 }
 
 std::int64_t begin_of(int thread) { return kBase + thread; }
@@ -189,9 +204,12 @@ std::map<std::int64_t, int> recorded(const TempDir& dir, int thread, bool ended)
 // Checks the files of a thread stopped by a signal and returns its saved
 // position: a position its history log recorded last, with every valid
 // painting of its share below it recorded once and none at or above it. A
-// thread that had not begun when the signal came touched nothing.
+// thread that had not begun when the signal came touched nothing. With
+// `unsaved`, its state file took no save: it still holds the thread's begin
+// (which its log holds first), and the position returned is where its
+// records end.
 std::int64_t check_stopped_thread(const TempDir& dir, int thread,
-                                  const std::vector<std::int64_t>& valid) {
+                                  const std::vector<std::int64_t>& valid, bool unsaved = false) {
   if (!dir.exists(history_name(thread))) {
     EXPECT_FALSE(dir.exists(results_name(thread)));
     EXPECT_EQ(dir.read(state_name(thread)),
@@ -205,7 +223,9 @@ std::int64_t check_stopped_thread(const TempDir& dir, int thread,
   }
   const std::int64_t stop = positions.back();
   EXPECT_LT(stop, end_of(thread)) << "thread " << thread << " was not stopped";
-  EXPECT_EQ(dir.read(state_name(thread)), state_text(begin_of(thread), stop, end_of(thread)));
+  EXPECT_EQ(positions.front(), begin_of(thread));
+  EXPECT_EQ(dir.read(state_name(thread)),
+            state_text(begin_of(thread), unsaved ? begin_of(thread) : stop, end_of(thread)));
   const std::map<std::int64_t, int> records = recorded(dir, thread, false);
   std::map<std::int64_t, int> expected;
   for (const std::int64_t index : valid) {
@@ -213,6 +233,49 @@ std::int64_t check_stopped_thread(const TempDir& dir, int thread,
   }
   EXPECT_EQ(records, expected) << results_name(thread) << ", stopped before " << stop;
   return stop;
+}
+
+// Checks the console of a run stopped on a signal, whose threads' lines are
+// `threads` up to the save points they stopped at. Nothing waits on the
+// console during a stop, so it may end early, in a torn line; from there on
+// it took nothing, so each thread's lines are a prefix of its own. Returns
+// how many progress lines it lacks: those the stop gave up.
+std::uint64_t expect_stopped_console(std::string out,
+                                     const std::vector<std::vector<std::string>>& threads) {
+  std::string torn;
+  if (!out.ends_with('\n')) {
+    const size_t end = out.rfind('\n');
+    torn = out.substr(end + 1);
+    out.erase(end + 1);
+  }
+  const std::vector<std::string> lines = lines_of(out);
+  const std::vector<std::string> head = {"", "begin painting cGrawitaHedra graph ", "",
+                                         "preparing 8 threads "};
+  EXPECT_TRUE(lines.size() >= head.size() && std::equal(head.begin(), head.end(), lines.begin()))
+      << out.substr(0, 200);
+  std::vector<size_t> next(threads.size(), 0);
+  for (size_t i = head.size(); i < lines.size(); ++i) {
+    size_t thread = 0;
+    while (thread < threads.size() &&
+           (next[thread] == threads[thread].size() || threads[thread][next[thread]] != lines[i])) {
+      ++thread;
+    }
+    if (thread == threads.size()) {
+      ADD_FAILURE() << "unexpected console line " << i << ": " << lines[i];
+      return 0;
+    }
+    ++next[thread];
+  }
+  std::uint64_t not_shown = 0;
+  bool torn_expected = torn.empty();
+  for (size_t thread = 0; thread < threads.size(); ++thread) {
+    for (size_t at = next[thread]; at < threads[thread].size(); ++at) {
+      if (at == next[thread] && threads[thread][at].starts_with(torn)) torn_expected = true;
+      if (threads[thread][at].starts_with("calculation  step  #")) ++not_shown;
+    }
+  }
+  EXPECT_TRUE(torn_expected) << "the console ends in a line of no thread: " << torn;
+  return not_shown;
 }
 
 // The valid paintings of each thread's share.
@@ -225,22 +288,26 @@ std::vector<std::vector<std::int64_t>> valid_shares() {
 }
 
 // A resume after a stop ends every range with each valid painting recorded
-// exactly once, from the saved positions on.
+// exactly once, from the saved positions on. The thread `unsaved`, whose
+// state file took no save, resumes from its begin: what it recorded before
+// the stop it records a second time, as after a kill.
 void expect_resume_completes(const TempDir& dir, const std::vector<std::int64_t>& stops,
-                             const std::vector<std::vector<std::int64_t>>& valid) {
+                             const std::vector<std::vector<std::int64_t>>& valid,
+                             int unsaved = -1) {
   const ProgramRun resumed = run_painter(dir.path());
   EXPECT_EQ(resumed.exit_code, 0);
   EXPECT_EQ(resumed.err, "");
   std::vector<std::vector<std::string>> consoles;
   for (int thread = 0; thread < kThreads; ++thread) {
     const auto at = static_cast<size_t>(thread);
-    consoles.push_back(solo_console(thread, begin_of(thread), stops[at], end_of(thread)));
-    std::map<std::int64_t, int> once;
-    for (const std::int64_t index : valid[at]) once[index] = 1;
-    EXPECT_EQ(recorded(dir, thread, true), once) << results_name(thread) << " after the resume";
-    EXPECT_EQ(
-        dir.read(state_name(thread)),
-        state_text(begin_of(thread), last_save_point(stops[at], end_of(thread)), end_of(thread)));
+    const std::int64_t from = thread == unsaved ? begin_of(thread) : stops[at];
+    consoles.push_back(solo_console(thread, begin_of(thread), from, end_of(thread)));
+    std::map<std::int64_t, int> expected;
+    for (const std::int64_t index : valid[at])
+      expected[index] = index < stops[at] && index >= from ? 2 : 1;
+    EXPECT_EQ(recorded(dir, thread, true), expected) << results_name(thread) << " after the resume";
+    EXPECT_EQ(dir.read(state_name(thread)),
+              state_text(begin_of(thread), last_save_point(from, end_of(thread)), end_of(thread)));
   }
   expect_console(resumed.out, consoles);
 }
@@ -266,7 +333,6 @@ TEST_P(StopOnSignal, SavesEveryThreadAndTheResumeChecksNothingTwice) {
   const ProgramRun run =
       run_acting_on_progress(dir, [&row](pid_t pid) { ASSERT_EQ(::kill(pid, row.number), 0); });
   EXPECT_EQ(run.exit_code, 128 + row.number);
-  EXPECT_EQ(run.err, interrupted(row.name));
 
   std::vector<std::int64_t> stops;
   std::vector<std::vector<std::string>> consoles;
@@ -288,7 +354,7 @@ TEST_P(StopOnSignal, SavesEveryThreadAndTheResumeChecksNothingTwice) {
     consoles.push_back(lines);
   }
   if (HasFailure()) return;
-  expect_console(run.out, consoles, false);
+  EXPECT_EQ(run.err, interrupted(row.name, expect_stopped_console(run.out, consoles)));
   expect_resume_completes(dir, stops, valid);
 }
 
@@ -312,33 +378,30 @@ bool catches(pid_t pid, int signal_number) {
   return false;  // gone
 }
 
-// A second Ctrl-C while the threads are still stopping (they wait for the
-// console) ends the process at once, as a kill does, and the folder is as
-// resumable as after a kill: the resume records every valid painting.
+// Starts the calculator in `dir` with SIGINT and SIGTERM both already
+// pending (the test holds them blocked while it starts the program and sends
+// them): the program takes them in order as soon as its handlers are in
+// place. The first asks for the stop and puts the other back to its default
+// action, so the second, a user's "I mean it", ends the process at once, as
+// a kill does, before the stop has written anything.
 TEST(StopOnSignal, SecondSignalDuringTheStopEndsTheProcessAtOnce) {
   TempDir dir;
   write_busy_states(dir);
-  const ProgramRun run = run_acting_on_progress(dir, [](pid_t pid) {
-    ASSERT_EQ(::kill(pid, SIGINT), 0);
-    // Two SIGINTs pending at once would be one: the second goes once the
-    // first has been taken, which puts its default action back.
-    while (catches(pid, SIGINT)) std::this_thread::yield();
-    ASSERT_EQ(::kill(pid, SIGINT), 0);
-  });
-  EXPECT_EQ(run.killed_by, SIGINT);
-  EXPECT_EQ(run.err, "");
-
-  const std::vector<std::vector<std::int64_t>> valid = valid_shares();
-  const ProgramRun resumed = run_painter(dir.path());
-  EXPECT_EQ(resumed.exit_code, 0);
-  EXPECT_EQ(resumed.err, "");
-  for (int thread = 0; thread < kThreads; ++thread) {
-    const std::map<std::int64_t, int> records = recorded(dir, thread, true);
-    for (const std::int64_t index : valid[static_cast<size_t>(thread)]) {
-      EXPECT_TRUE(records.contains(index)) << results_name(thread) << " lacks " << index;
-    }
-    EXPECT_LE(records.size(), valid[static_cast<size_t>(thread)].size()) << results_name(thread);
-  }
+  const std::map<std::string, std::string> before = folder_files(dir);
+  sigset_t both;
+  sigset_t mask;
+  sigemptyset(&both);
+  sigaddset(&both, SIGINT);
+  sigaddset(&both, SIGTERM);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &both, &mask), 0);
+  const pid_t pid = start_painter(dir.path());
+  const bool sent = ::kill(pid, SIGINT) == 0 && ::kill(pid, SIGTERM) == 0;
+  ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &mask, nullptr), 0);
+  ASSERT_TRUE(sent);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  expect_folder(dir, before);
 }
 
 // A signal that nohup or a shell script's `&` set to be ignored stays
@@ -504,5 +567,301 @@ TEST(StopOnSignal, SignalInTheWalkBelowZeroStopsAtTheNextSavePoint) {
                    results_header(thread, begin, stop, end) + check_lines(stop, end) + kClosing,
                    results_name(thread));
 }
+
+// The consoles a stop must not wait on. Each row runs the calculator over
+// the busy states with its console held in one way, stops it once the
+// console shows a progress line and checks what every stop must leave: the exit status; state
+// files that name positions their history logs hold; no results file or
+// history log torn; and a resume that records every valid painting of each
+// range exactly once. The program's end is awaited only while the console
+// still holds it (a pty paused, a pipe unread); the deadline is a guard
+// against a hang, not a measure of speed.
+enum class Console {
+  kPausedTerminal,     // a pty whose output is stopped (Ctrl-S), then SIGINT
+  kPipeNobodyReads,    // a pipe the test stops reading, then SIGINT
+  kClosedTerminal,     // the controlling pty closed: the kernel's SIGHUP and a shell's
+  kReaderDiesOnCtrlC,  // painter | cat, SIGINT to the whole process group
+  kHeadFive,           // painter | head -n 5
+  kFailedSave,         // a state file that takes no save, then SIGINT
+};
+
+struct ConsoleStop {
+  const char* name;
+  Console console;
+  int exit_code;
+  const char* signal_name;  // in the line on standard error; none where it is gone
+};
+
+void PrintTo(const ConsoleStop& row, std::ostream* out) { *out << row.name; }
+
+constexpr int kUnsavedThread = 3;
+
+// Sets or clears a file's immutable attribute (chattr +i / -i), the one
+// thing that keeps root from saving a state file. False where refused.
+bool set_immutable(const std::filesystem::path& file, bool on) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+// How a started program is placed.
+struct Placement {
+  int out = -1;              // standard output
+  int err = -1;              // standard error
+  int in = -1;               // standard input; /dev/null when -1
+  bool own_session = false;  // a session of its own, `out` its controlling terminal
+  pid_t group = -1;          // the process group to join; 0: one of its own
+};
+
+// Starts `argv` in `dir` as placed. The test's descriptors are all
+// close-on-exec.
+pid_t start_placed(const std::filesystem::path& dir, const std::vector<std::string>& argv,
+                   const Placement& placement) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  const int in = placement.in >= 0 ? placement.in : ::open("/dev/null", O_RDONLY);
+  if (::chdir(dir.c_str()) != 0 || in < 0 || ::dup2(in, STDIN_FILENO) < 0 ||
+      ::dup2(placement.out, STDOUT_FILENO) < 0 || ::dup2(placement.err, STDERR_FILENO) < 0) {
+    ::_exit(127);
+  }
+  if (placement.own_session && (::setsid() < 0 || ::ioctl(STDOUT_FILENO, TIOCSCTTY, 0) != 0)) {
+    ::_exit(127);
+  }
+  if (placement.group >= 0 && ::setpgid(0, placement.group) != 0) ::_exit(127);
+  // The test may have SIGPIPE ignored; a shell's children start with the default.
+  ::signal(SIGPIPE, SIG_DFL);
+  ::execv(args[0], args.data());
+  ::_exit(127);
+}
+
+// Reads `fd` until `text` holds what `seen` looks for; false at the end of
+// the input before that.
+bool read_until(int fd, std::string& text, const std::function<bool(const std::string&)>& seen) {
+  char chunk[65536];
+  while (!seen(text)) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Waits for `pid` to end, as long as `deadline` allows; false when it is
+// still running then. Woken by the process's end (a pidfd), not a timer.
+bool ends_before(pid_t pid, std::chrono::seconds deadline) {
+  const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (ended < 0) {
+    ADD_FAILURE() << "pidfd_open: " << std::strerror(errno);
+    return false;
+  }
+  pollfd watched{ended, POLLIN, 0};
+  int ready = 0;
+  while ((ready = ::poll(&watched, 1, static_cast<int>(deadline.count() * 1000))) < 0 &&
+         errno == EINTR) {
+  }
+  ::close(ended);
+  return ready > 0;
+}
+
+// The exit code of `pid`, or minus the signal that killed it.
+int status_of(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+struct Pty {
+  int master = -1;
+  int slave = -1;
+};
+
+// A new pty in raw mode, so that the console reads as the program wrote it.
+Pty open_pty() {
+  Pty pty;
+  pty.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char name[128];
+  if (pty.master < 0 || ::grantpt(pty.master) != 0 || ::unlockpt(pty.master) != 0 ||
+      ::ptsname_r(pty.master, name, sizeof name) != 0) {
+    ADD_FAILURE() << "no pty: " << std::strerror(errno);
+    return pty;
+  }
+  pty.slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios modes{};
+  if (pty.slave < 0 || ::tcgetattr(pty.slave, &modes) != 0) {
+    ADD_FAILURE() << "pty " << name << ": " << std::strerror(errno);
+    return pty;
+  }
+  ::cfmakeraw(&modes);
+  ::tcsetattr(pty.slave, TCSANOW, &modes);
+  return pty;
+}
+
+class StopOnAnyConsole : public testing::TestWithParam<ConsoleStop> {};
+
+TEST_P(StopOnAnyConsole, NeverWaitsOnItAndSavesEveryThread) {
+  const ConsoleStop& row = GetParam();
+  constexpr std::chrono::seconds kGuard{120};
+  TempDir dir;
+  write_busy_states(dir);
+  const std::vector<std::vector<std::int64_t>> valid = valid_shares();
+  if (row.console == Console::kFailedSave &&
+      !set_immutable(dir / state_name(kUnsavedThread), true)) {
+    GTEST_SKIP() << "the file system under " << dir.path() << " has no immutable files";
+  }
+  const std::string err_file = dir.path().string() + ".stderr";
+  const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(err, 0);
+  const std::vector<std::string> painter{painter_executable()};
+  auto progress = [](const std::string& console) {
+    return console.find(kFirstProgress) != std::string::npos;
+  };
+  std::string console;
+  int exit_code = -1;
+  switch (row.console) {
+    case Console::kPausedTerminal:
+    case Console::kClosedTerminal: {
+      Pty pty = open_pty();
+      ASSERT_GE(pty.slave, 0);
+      const bool closed = row.console == Console::kClosedTerminal;
+      const pid_t pid =
+          start_placed(dir.path(), painter,
+                       {.out = pty.slave, .err = closed ? pty.slave : err, .own_session = closed});
+      EXPECT_TRUE(read_until(pty.master, console, progress));
+      if (closed) {
+        // The hang-up: the kernel sends SIGHUP; once the stop is under way
+        // (SIGINT back at its default), a shell passes its own on.
+        ::close(pty.slave);
+        ::close(pty.master);
+        while (catches(pid, SIGINT)) std::this_thread::yield();
+        ::kill(pid, SIGHUP);
+        EXPECT_TRUE(ends_before(pid, kGuard)) << "still running after the hang-up";
+      } else {
+        ASSERT_EQ(::tcflow(pty.slave, TCOOFF), 0) << std::strerror(errno);
+        ASSERT_EQ(::kill(pid, SIGINT), 0);
+        // Gone while its terminal still holds every byte it writes.
+        EXPECT_TRUE(ends_before(pid, kGuard)) << "still running on a paused terminal";
+        ::tcflow(pty.slave, TCOON);
+        ::close(pty.slave);
+        ::close(pty.master);
+      }
+      exit_code = status_of(pid);
+      break;
+    }
+    case Console::kPipeNobodyReads:
+    case Console::kFailedSave: {
+      int ends[2];
+      ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+      const pid_t pid = start_placed(dir.path(), painter, {.out = ends[1], .err = err});
+      ::close(ends[1]);
+      EXPECT_TRUE(read_until(ends[0], console, progress));
+      // Nobody reads on: the pipe fills and stays full. A thread that has
+      // opened its results file goes on to its first save point, where the
+      // stop finds it: it gets to save there (or fail to).
+      if (row.console == Console::kFailedSave) {
+        while (!dir.exists(results_name(kUnsavedThread))) std::this_thread::yield();
+      }
+      ASSERT_EQ(::kill(pid, SIGINT), 0);
+      EXPECT_TRUE(ends_before(pid, kGuard)) << "still running on a full pipe";
+      ::close(ends[0]);
+      exit_code = status_of(pid);
+      break;
+    }
+    case Console::kReaderDiesOnCtrlC:
+    case Console::kHeadFive: {
+      const bool head = row.console == Console::kHeadFive;
+      int into_reader[2];
+      int from_reader[2];
+      ASSERT_EQ(::pipe2(into_reader, O_CLOEXEC), 0);
+      ASSERT_EQ(::pipe2(from_reader, O_CLOEXEC), 0);
+      // One process group, as a shell makes of a pipeline.
+      const pid_t pid =
+          start_placed(dir.path(), painter, {.out = into_reader[1], .err = err, .group = 0});
+      const pid_t reader =
+          start_placed(dir.path(),
+                       head ? std::vector<std::string>{"/usr/bin/head", "-n", "5"}
+                            : std::vector<std::string>{"/bin/cat"},
+                       {.out = from_reader[1], .err = err, .in = into_reader[0], .group = pid});
+      ::close(into_reader[0]);
+      ::close(into_reader[1]);
+      ::close(from_reader[1]);
+      if (head) {
+        read_until(from_reader[0], console, [](const std::string&) { return false; });
+        EXPECT_EQ(status_of(reader), 0);
+        // head's five lines: the banner and the first thread's.
+        EXPECT_TRUE(console.starts_with(
+            "\nbegin painting cGrawitaHedra graph \n\npreparing 8 threads \ntread "))
+            << console;
+        EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 5) << console;
+      } else {
+        EXPECT_TRUE(read_until(from_reader[0], console, progress));
+        ASSERT_EQ(::killpg(pid, SIGINT), 0);
+        EXPECT_EQ(status_of(reader), -SIGINT);
+      }
+      ::close(from_reader[0]);
+      exit_code = status_of(pid);
+      break;
+    }
+  }
+  ::close(err);
+  const std::string err_text = [&] {
+    std::ifstream in(err_file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }();
+  std::filesystem::remove(err_file);
+  if (row.console == Console::kFailedSave) set_immutable(dir / state_name(kUnsavedThread), false);
+  EXPECT_EQ(exit_code, row.exit_code);
+  if (row.signal_name[0] != '\0') {
+    const bool failed_save = row.console == Console::kFailedSave;
+    const std::string failure = failed_save ? "painter: " + state_name(kUnsavedThread) +
+                                                  ": cannot save: " + std::strerror(EPERM) + "\n"
+                                            : "";
+    const std::string line_head = failure + "painter: interrupted by " + row.signal_name + ": ";
+    const std::string line_tail = "; start again in this folder to resume\n";
+    const std::string saved =
+        failed_save ? "the thread of " + state_name(kUnsavedThread) + " could not save its position"
+                    : "every thread saved its position";
+    EXPECT_TRUE(err_text.starts_with(line_head + saved) && err_text.ends_with(line_tail))
+        << err_text;
+    EXPECT_EQ(std::count(err_text.begin(), err_text.end(), '\n'), failed_save ? 2 : 1) << err_text;
+  }
+
+  // Each thread: stopped at a position its log holds, with the records below
+  // it (the thread whose state file took no save: at its first one).
+  std::vector<std::int64_t> stops;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    stops.push_back(
+        check_stopped_thread(dir, thread, valid[static_cast<size_t>(thread)],
+                             row.console == Console::kFailedSave && thread == kUnsavedThread));
+  }
+  if (HasFailure()) return;
+  expect_resume_completes(dir, stops, valid,
+                          row.console == Console::kFailedSave ? kUnsavedThread : -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Consoles, StopOnAnyConsole,
+    testing::Values(
+        ConsoleStop{"PausedTerminal", Console::kPausedTerminal, 128 + SIGINT, "SIGINT"},
+        ConsoleStop{"PipeNobodyReads", Console::kPipeNobodyReads, 128 + SIGINT, "SIGINT"},
+        ConsoleStop{"ClosedTerminal", Console::kClosedTerminal, 128 + SIGHUP, ""},
+        ConsoleStop{"ReaderDiesOnCtrlC", Console::kReaderDiesOnCtrlC, 128 + SIGINT, "SIGINT"},
+        ConsoleStop{"HeadFive", Console::kHeadFive, 128 + SIGPIPE,
+                    "SIGPIPE (the console's reader is gone)"},
+        ConsoleStop{"FailedSave", Console::kFailedSave, 1, "SIGINT"}),
+    [](const testing::TestParamInfo<ConsoleStop>& info) { return std::string(info.param.name); });
 
 }  // namespace
