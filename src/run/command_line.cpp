@@ -28,9 +28,13 @@ about 6 to 10 seconds on 2 cores and 14 MB of memory, and writes 6.9 GB:
 4.5 GB of files there and 2.4 GB of progress lines to standard output.
 Redirect it to a file, and have 7 GB free.
 
-Ctrl-C (or SIGTERM, SIGHUP) pauses a run: each thread saves its position
-and the program exits. To resume a paused or killed run, start painter again
-in the same folder: each thread goes on from its state file.
+Ctrl-C (or SIGTERM, SIGHUP from a closed terminal, SIGPIPE from a console
+reader that went away, as in painter | head) pauses a run: each thread saves
+its position and the program exits within a second, never waiting on a
+paused terminal or a full pipe. A second Ctrl-C or SIGTERM ends it at once.
+Under nohup a closed terminal does not stop it. To resume a paused or killed
+run, start painter again in the same folder: each thread goes on from its
+state file.
 
 To give thread N (0 to 7) a range by hand, write "begin current end" to
 currentN.ini before starting; the thread then checks current, current + 8,
@@ -44,8 +48,8 @@ Only one run works in a folder at a time: a second start there is refused.
 
 Exit status: 0 after a complete run without problems, 1 when a file problem
 was reported on standard error, 2 for a bad command line, 3 when another run
-holds the folder, 128 plus the signal's number (130 for Ctrl-C) when a signal
-paused the run.
+holds the folder, 128 plus the signal's number (130 for Ctrl-C, 143 SIGTERM,
+129 SIGHUP, 141 SIGPIPE) when a signal paused the run.
 )";
 
 // The argument as it can be shown inside one line: control characters are
