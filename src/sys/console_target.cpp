@@ -67,9 +67,8 @@ bool ConsoleTarget::wait_for_room(int wake) const {
     const int ready = ::poll(watched, wake >= 0 ? 2 : 1, -1);
     if (ready < 0 && errno == EINTR) continue;
     // Room, an error or a hang-up: the next write tells which. A failing
-    // poll is left to the write too.
-    if (ready < 0 || watched[0].revents != 0) return true;
-    return false;
+    // poll is left to the write too. Otherwise the waits ended.
+    return ready < 0 || watched[0].revents != 0;
   }
 }
 
