@@ -1,6 +1,7 @@
 // One lock for both console streams, so that whole texts never interleave.
-// Nobody holds it while a stop waits on it: a writer waiting for room wakes
-// when the waits end, gives up its text's rest and lets go.
+// Nobody holds it across a wait that a stop cannot end: a writer waits for
+// room only in poll(), which the end of the waits wakes (see console_target.h);
+// it then gives up its text's rest and lets go.
 #include "sys/console.h"
 
 #include <sys/eventfd.h>
@@ -25,7 +26,9 @@ struct ConsoleStream {
   int fd;
   bool failed = false;
   int error_number = 0;  // why it failed
-  bool ended = false;    // failed or gave up a text after the waits ended
+  // Its output ended without a failure: a text given up or a failure once
+  // the waits ended, or a terminal that hung up.
+  bool ended = false;
   // Made at the stream's first write, once the standard descriptors are
   // safe (see standard_streams.h).
   std::optional<ConsoleTarget> target{};

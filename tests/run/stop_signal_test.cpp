@@ -582,6 +582,7 @@ enum class Console {
   kClosedTerminal,     // the controlling pty closed: the kernel's SIGHUP and a shell's
   kReaderDiesOnCtrlC,  // painter | cat, SIGINT to the whole process group
   kHeadFive,           // painter | head -n 5
+  kHeadFiveBoth,       // painter 2>&1 | head -n 5: standard error gone too
   kFailedSave,         // a state file that takes no save, then SIGINT
 };
 
@@ -589,7 +590,9 @@ struct ConsoleStop {
   const char* name;
   Console console;
   int exit_code;
-  const char* signal_name;  // in the line on standard error; none where it is gone
+  // In the line on standard error; empty where standard error is gone with
+  // the console.
+  const char* signal_name;
 };
 
 void PrintTo(const ConsoleStop& row, std::ostream* out) { *out << row.name; }
@@ -779,15 +782,19 @@ TEST_P(StopOnAnyConsole, NeverWaitsOnItAndSavesEveryThread) {
       break;
     }
     case Console::kReaderDiesOnCtrlC:
-    case Console::kHeadFive: {
-      const bool head = row.console == Console::kHeadFive;
+    case Console::kHeadFive:
+    case Console::kHeadFiveBoth: {
+      const bool head = row.console != Console::kReaderDiesOnCtrlC;
       int into_reader[2];
       int from_reader[2];
       ASSERT_EQ(::pipe2(into_reader, O_CLOEXEC), 0);
       ASSERT_EQ(::pipe2(from_reader, O_CLOEXEC), 0);
       // One process group, as a shell makes of a pipeline.
       const pid_t pid =
-          start_placed(dir.path(), painter, {.out = into_reader[1], .err = err, .group = 0});
+          start_placed(dir.path(), painter,
+                       {.out = into_reader[1],
+                        .err = row.console == Console::kHeadFiveBoth ? into_reader[1] : err,
+                        .group = 0});
       const pid_t reader =
           start_placed(dir.path(),
                        head ? std::vector<std::string>{"/usr/bin/head", "-n", "5"}
@@ -837,6 +844,8 @@ TEST_P(StopOnAnyConsole, NeverWaitsOnItAndSavesEveryThread) {
     EXPECT_TRUE(err_text.starts_with(line_head + saved) && err_text.ends_with(line_tail))
         << err_text;
     EXPECT_EQ(std::count(err_text.begin(), err_text.end(), '\n'), failed_save ? 2 : 1) << err_text;
+  } else {
+    EXPECT_EQ(err_text, "");  // standard error went where standard output did
   }
 
   // Each thread: stopped at a position its log holds, with the records below
@@ -861,6 +870,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleStop{"ReaderDiesOnCtrlC", Console::kReaderDiesOnCtrlC, 128 + SIGINT, "SIGINT"},
         ConsoleStop{"HeadFive", Console::kHeadFive, 128 + SIGPIPE,
                     "SIGPIPE (the console's reader is gone)"},
+        ConsoleStop{"HeadFiveWithErrors", Console::kHeadFiveBoth, 128 + SIGPIPE, ""},
         ConsoleStop{"FailedSave", Console::kFailedSave, 1, "SIGINT"}),
     [](const testing::TestParamInfo<ConsoleStop>& info) { return std::string(info.param.name); });
 
