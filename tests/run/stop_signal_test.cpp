@@ -385,6 +385,11 @@ bool catches(pid_t pid, int signal_number) {
 // action, so the second, a user's "I mean it", ends the process at once, as
 // a kill does, before the stop has written anything.
 TEST(StopOnSignal, SecondSignalDuringTheStopEndsTheProcessAtOnce) {
+#ifdef __SANITIZE_THREAD__
+  // Its runtime takes every signal in a handler of its own and calls the
+  // program's later, so the second reaches the program's handler as well.
+  GTEST_SKIP() << "ThreadSanitizer defers signal handlers";
+#endif
   TempDir dir;
   write_busy_states(dir);
   const std::map<std::string, std::string> before = folder_files(dir);
