@@ -17,8 +17,10 @@ extern StopFlag stop_flag;
 static_assert(std::atomic<int>::is_always_lock_free);
 
 // Asks every thread to stop, for the signal `signal_number` (> 0); a request
-// made before is kept. Async-signal-safe.
-void request_stop(int signal_number);
+// made before is kept, unless it was made for `replaced` (> 0; 0: none),
+// a signal that the cause of this one may have raised first. Async-signal-
+// safe.
+void request_stop(int signal_number, int replaced = 0);
 
 // The number of the signal that asked for the stop, 0 when none did. One
 // relaxed load, cheap enough for every save point: the request carries no

@@ -27,13 +27,18 @@ std::array<volatile std::sig_atomic_t, kStopSignals.size()> caught{};
 
 extern "C" void on_stop_signal(int signal_number) {
   const int saved_errno = errno;
-  request_stop(signal_number);
+  // A console reader that went away is nobody's request: Ctrl-C on
+  // `painter | tee file` kills tee too, and the SIGPIPE of a write to it may
+  // be taken first. The SIGINT then still names the stop, and only it leaves
+  // a second Ctrl-C to end the program.
+  const bool asked = signal_number != SIGPIPE;
+  request_stop(signal_number, asked ? SIGPIPE : 0);
   end_console_waits();
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
   for (size_t i = 0; i < kStopSignals.size(); ++i) {
-    if (caught[i] != 0 && kStopSignals[i].reset_on_stop) {
+    if (asked && caught[i] != 0 && kStopSignals[i].reset_on_stop) {
       sigaction(kStopSignals[i].number, &default_action, nullptr);
     }
   }

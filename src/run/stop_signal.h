@@ -6,12 +6,14 @@
 // their next save point, and ends the console's waits (sys/console.h), so
 // that no thread waits on the console from then on.
 //
-// A stop signal puts SIGINT and SIGTERM back to their default action, so a
-// second one of those ends the process at once, as a kill does: the user's
-// "I mean it". SIGHUP and SIGPIPE stay caught: one hang-up brings two SIGHUPs
-// (the shell passes its own on, the kernel sends one), and every write to a
-// gone reader raises SIGPIPE again; neither may kill the stop they started.
-// SIGQUIT and every other signal keep their default actions.
+// SIGINT, SIGTERM or SIGHUP puts SIGINT and SIGTERM back to their default
+// action, so a second one of those ends the process at once, as a kill
+// does: the user's "I mean it". SIGHUP and SIGPIPE stay caught: one hang-up
+// brings two SIGHUPs (the shell passes its own on, the kernel sends one), and
+// every write to a gone reader raises SIGPIPE again; neither may kill the
+// stop they started. SIGPIPE is nobody's request: it changes no other
+// signal's action, and a SIGINT, SIGTERM or SIGHUP that follows names the
+// stop instead. SIGQUIT and every other signal keep their default actions.
 #include <cstdint>
 #include <string>
 #include <vector>

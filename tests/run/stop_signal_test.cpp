@@ -636,7 +636,13 @@ pid_t start_placed(const std::filesystem::path& dir, const std::vector<std::stri
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   const pid_t pid = ::fork();
-  if (pid != 0) return pid;
+  if (pid != 0) {
+    // Here too, so that the group is there before the next child joins it,
+    // whichever of the two runs first (as a shell does).
+    if (pid > 0 && placement.group >= 0)
+      ::setpgid(pid, placement.group == 0 ? pid : placement.group);
+    return pid;
+  }
   const int in = placement.in >= 0 ? placement.in : ::open("/dev/null", O_RDONLY);
   if (::chdir(dir.c_str()) != 0 || in < 0 || ::dup2(in, STDIN_FILENO) < 0 ||
       ::dup2(placement.out, STDOUT_FILENO) < 0 || ::dup2(placement.err, STDERR_FILENO) < 0) {
