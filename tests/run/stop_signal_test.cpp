@@ -30,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -515,31 +516,43 @@ TEST(StopOnSignal, SignalInTheWalkBelowZeroStopsAtTheNextSavePoint) {
     }
     return text;
   };
-  TempDir dir;
-  write_idle_states(dir, {thread});
-  dir.write(state_name(thread), state_text(begin, begin, end));
-  dir.write(results_name(thread), "");
   const std::string header = results_header(thread, begin, begin, end);
   const std::string stopped = header + check_lines(begin, stop);
-  const ProgramRun run = run_acting_on_progress(
-      dir,
-      [&](pid_t pid) {
-        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-        // Stopped once /proc says so: the file's size is then final.
-        while (true) {
-          std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-          std::string pid_field, command, state;
-          stat >> pid_field >> command >> state;
-          if (state == "T" || state == "t" || state.empty()) break;
-          std::this_thread::yield();
-        }
-        EXPECT_LT(std::filesystem::file_size(dir / results_name(thread)) + (size_t{256} << 10),
-                  stopped.size())
-            << "the thread left its first period before the test could stop it";
-        ASSERT_EQ(::kill(pid, SIGTERM), 0);
-        ASSERT_EQ(::kill(pid, SIGCONT), 0);
-      },
-      results_name(thread), header.size());
+  // A machine busy enough can keep the test from its stop until the thread
+  // has left its first period; such a try proves nothing, is killed and
+  // made again in a fresh folder.
+  constexpr int kTries = 5;
+  std::optional<TempDir> folder;
+  ProgramRun run;
+  bool in_time = false;
+  for (int attempt = 0; attempt < kTries && !in_time; ++attempt) {
+    folder.emplace();
+    const TempDir& dir = *folder;
+    write_idle_states(dir, {thread});
+    dir.write(state_name(thread), state_text(begin, begin, end));
+    dir.write(results_name(thread), "");
+    run = run_acting_on_progress(
+        dir,
+        [&](pid_t pid) {
+          ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+          // Stopped once /proc says so: the file's size is then final.
+          while (true) {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string pid_field, command, state;
+            stat >> pid_field >> command >> state;
+            if (state == "T" || state == "t" || state.empty()) break;
+            std::this_thread::yield();
+          }
+          in_time = std::filesystem::file_size(dir / results_name(thread)) + (size_t{256} << 10) <
+                    stopped.size();
+          ASSERT_EQ(::kill(pid, in_time ? SIGTERM : SIGKILL), 0);
+          ASSERT_EQ(::kill(pid, SIGCONT), 0);
+        },
+        results_name(thread), header.size());
+  }
+  ASSERT_TRUE(in_time) << "the thread left its first period before the test could stop it, "
+                       << kTries << " times";
+  const TempDir& dir = *folder;
   EXPECT_EQ(run.exit_code, 128 + SIGTERM);
   EXPECT_EQ(run.err, interrupted("SIGTERM"));
   const std::string results = dir.read(results_name(thread));
