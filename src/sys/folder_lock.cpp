@@ -15,9 +15,11 @@ std::filesystem::path working_folder_name() {
   return ec ? std::filesystem::path(".") : folder;
 }
 
-std::optional<FileError> hold_working_folder() {
+namespace {
+
+std::optional<FileError> lock_working_folder(int operation) {
   const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
+  if (fd >= 0 && ::flock(fd, operation | LOCK_NB) == 0) return std::nullopt;
   const int error_number = errno;
   if (fd >= 0) ::close(fd);
   if (error_number == EWOULDBLOCK) {
@@ -25,4 +27,15 @@ std::optional<FileError> hold_working_folder() {
                      "another painter run is working in this folder"};
   }
   return file_error(working_folder_name().string(), FileErrorCode::kCannotLock, error_number);
+}
+
+}  // namespace
+
+std::optional<FileError> hold_working_folder() { return lock_working_folder(LOCK_EX); }
+
+std::optional<FileError> share_working_folder() { return lock_working_folder(LOCK_SH); }
+
+std::optional<FileError> change_working_folder(const std::string& folder) {
+  if (::chdir(folder.c_str()) != 0) return file_error(folder, FileErrorCode::kCannotOpen, errno);
+  return std::nullopt;
 }

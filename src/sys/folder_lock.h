@@ -7,6 +7,7 @@
 // folder.
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "sys/file_error.h"
 
@@ -17,5 +18,14 @@
 // way.
 std::optional<FileError> hold_working_folder();
 
+// As hold_working_folder, but a shared lock, for a reader of the folder's
+// files that changes nothing: refused the same way while a run holds the
+// folder, and while held no run can start there (several readers can).
+std::optional<FileError> share_working_folder();
+
 // The working directory as an absolute path, for messages about the folder.
 std::filesystem::path working_folder_name();
+
+// Makes `folder` the working directory, for a command that works in a
+// folder it is given. On failure: {folder, kCannotOpen, reason}.
+std::optional<FileError> change_working_folder(const std::string& folder);

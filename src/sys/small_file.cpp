@@ -26,12 +26,10 @@ constexpr FileErrorCode kCannotSave = FileErrorCode::kCannotSave;
 
 }  // namespace
 
-std::optional<FileError> read_in_chunks(const std::string& path,
-                                        const std::function<bool(std::string_view)>& take,
-                                        bool& absent) {
+std::optional<FileError> open_for_reading(const std::string& path, int& fd, bool& absent) {
   absent = false;
   // Not blocking: opening a FIFO would otherwise wait for a writer forever.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno != ENOENT) return file_error(path, kCannotRead, errno);
     // Something at the name with nothing to open is a link to nothing (a
@@ -46,14 +44,25 @@ std::optional<FileError> read_in_chunks(const std::string& path,
   if (::fstat(fd, &info) != 0) {
     const int error_number = errno;
     ::close(fd);
+    fd = -1;
     return file_error(path, kCannotRead, error_number);
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
+    fd = -1;
     // A folder says so, as reading it would; anything else is not a file to read.
     if (S_ISDIR(info.st_mode)) return file_error(path, kCannotRead, EISDIR);
     return FileError{path, FileErrorCode::kNotRegularFile, ""};
   }
+  return std::nullopt;
+}
+
+std::optional<FileError> read_in_chunks(const std::string& path,
+                                        const std::function<bool(std::string_view)>& take,
+                                        bool& absent) {
+  int fd = -1;
+  if (std::optional<FileError> refused = open_for_reading(path, fd, absent)) return refused;
+  if (absent) return std::nullopt;
   std::unique_ptr<char[]> chunk(new char[kReadChunk]);
   bool enough = false;
   while (!enough) {

@@ -8,6 +8,12 @@
 
 #include "sys/file_error.h"
 
+// Opens the file at `path` for reading into `fd`, as read_in_chunks below
+// does: a file that does not exist sets `absent` (fd stays -1); anything but
+// a regular file is refused without waiting on it, with the errors listed
+// there. The caller closes the descriptor.
+std::optional<FileError> open_for_reading(const std::string& path, int& fd, bool& absent);
+
 // Reads the file at `path` in chunks, handing each to `take`, which returns
 // true once it needs no more; the file's end is handed over as an empty
 // piece. A file that does not exist sets `absent` and hands over nothing.
