@@ -5,7 +5,7 @@
 # Checks that the program's folders are layered: every #include of one of our
 # headers names the including file's own folder or a folder below it.
 #
-#   run > enumerate > model > state > text > sys
+#   run > check > enumerate > model > state > text > sys
 #
 # A lower folder never reaches up, so each layer can be read, built and
 # tested knowing only the layers under it. Prints every include that breaks
@@ -24,7 +24,7 @@ case ${1:-} in
 esac
 cd "$(dirname "$0")/../src"
 
-layers=(sys text state model enumerate run)
+layers=(sys text state model enumerate check run)
 # A folder's rank: its index in the layers, from the bottom.
 declare -A rank_of=()
 for i in "${!layers[@]}"; do rank_of[${layers[$i]}]=$i; done

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    R"(Usage: painter [--help | --version]
+    R"(Usage: painter [--check [DIR] | --help | --version]
 
 Walks every painting of the built-in graph cGrawitaHedra (an octahedron with
 a centre node joined to all six corners: 18 links, each given one of the six
@@ -40,9 +40,19 @@ To give thread N (0 to 7) a range by hand, write "begin current end" to
 currentN.ini before starting; the thread then checks current, current + 8,
 ... below end. For example, "1 1 1" gives it nothing to do.
 
+painter --check [DIR] audits the folder DIR (default: the current one) and
+changes nothing in it: each thread's state file, results file and history
+log, every record (whole, valid, on its thread's walk and in its start's
+range, in order), and whether every valid painting due so far has a record.
+It prints a line per thread, each problem as FILE:LINE: WHAT (at most 20 per
+file) and a last line with the verdict: "complete: ...", "in progress: ..."
+or "PROBLEMS: ...". Exit status 0 when nothing is wrong, 1 for a problem, 3
+when a run is working in DIR.
+
 Options:
-  -h, --help   show this text and exit
-  --version    show the version and exit
+  --check [DIR]  audit the folder DIR (default: .) and exit
+  -h, --help     show this text and exit
+  --version      show the version and exit
 
 Only one run works in a folder at a time: a second start there is refused.
 
@@ -77,10 +87,22 @@ int refuse(std::string_view complaint) {
 
 }  // namespace
 
-std::optional<int> answer_command_line(int argc, const char* const argv[]) {
+std::optional<int> answer_command_line(int argc, const char* const argv[],
+                                       std::optional<std::string>& check_folder) {
   if (argc <= 1) return std::nullopt;
   const std::span<const char* const> arguments(argv, static_cast<size_t>(argc));
   const std::string_view first = arguments[1];
+  if (first == "--check") {
+    if (arguments.size() > 3) {
+      return refuse("unexpected argument '" + printable(arguments[3]) + "' after '" +
+                    printable(arguments[2]) + "'");
+    }
+    const std::string_view folder = arguments.size() == 3 ? arguments[2] : ".";
+    // A folder whose name starts with '-' can be given as ./-name.
+    if (folder.starts_with('-')) return refuse("unknown option '" + printable(folder) + "'");
+    check_folder = std::string(folder);
+    return std::nullopt;
+  }
   const bool asks_help = first == "--help" || first == "-h";
   const bool asks_version = first == "--version";
   if (!asks_help && !asks_version) {

@@ -1,8 +1,10 @@
 // Runs the calculation once, unless the command line asks for something else
-// (see command_line.h). The exit codes are those of exit_status.h: 1 when
-// any file could not be read or written (each reported on stderr), also
-// over a stop by a signal (SIGINT, SIGTERM, SIGHUP or SIGPIPE, see
-// stop_signal.h), which would otherwise give 128 plus its number.
+// (see command_line.h), such as the audit of a folder (--check). The exit
+// codes are those of exit_status.h: 1 when any file could not be read or
+// written (each reported on stderr), also over a stop by a signal (SIGINT,
+// SIGTERM, SIGHUP or SIGPIPE, see stop_signal.h), which would otherwise give
+// 128 plus its number.
+#include "run/folder_audit.h"
 #include "run/calculate_mthrded.h"
 #include "run/command_line.h"
 #include "run/exit_status.h"
@@ -14,7 +16,11 @@
 int main(int argc, char* argv[]) {
   // Before anything is opened, so that no file can become standard output.
   if (!ensure_standard_streams_open()) return kExitFailure;
-  if (const std::optional<int> answered = answer_command_line(argc, argv)) return *answered;
+  std::optional<std::string> check_folder;
+  if (const std::optional<int> answered = answer_command_line(argc, argv, check_folder)) {
+    return *answered;
+  }
+  if (check_folder) return ::check_folder(*check_folder, kThreadCount);
   if (const std::optional<FileError> refused = hold_working_folder()) {
     report_failure(*refused);
     return refused->code == FileErrorCode::kFolderInUse ? kExitFolderInUse : kExitFailure;

@@ -8,44 +8,38 @@
 
 namespace {
 
-constexpr std::string_view kCutlineHead = "=====cutline========== thread #";
-constexpr std::string_view kCutlineTail = "======cutline========\nbegin interval position\n";
-constexpr std::string_view kCurrentLabel = "\ncurrent pos\n";
-constexpr std::string_view kEndLabel = "\nend interval pos\n";
 constexpr std::int64_t kPositionMax = std::numeric_limits<std::int64_t>::max();
 
 std::string cutline(int thread_index) {
-  std::string line(kCutlineHead);
+  std::string line(kBlockCutlineHead);
   append_decimal(line, thread_index);
-  line += kCutlineTail;
+  line += kBlockCutlineTail;
   return line;
 }
 
-// How `text` stands to a history block of thread `thread_index` (any
-// positions): all of one, the start of one, or neither.
+}  // namespace
+
 TextMatch match_history_block(std::string_view text, int thread_index) {
   return LineShape()
       .text(cutline(thread_index))
       .number(kPositionMax)
-      .text(kCurrentLabel)
+      .text(kBlockCurrentLabel)
       .number(kPositionMax)
-      .text(kEndLabel)
+      .text(kBlockEndLabel)
       .number(kPositionMax)
       .text("\n")
       .match(text);
 }
 
-}  // namespace
-
 std::string history_block_head(int thread_index, std::int64_t begin_pos) {
   std::string head = cutline(thread_index);
   append_decimal(head, begin_pos);
-  head += kCurrentLabel;
+  head += kBlockCurrentLabel;
   return head;
 }
 
 std::string history_block_tail(std::int64_t end_pos) {
-  std::string tail(kEndLabel);
+  std::string tail(kBlockEndLabel);
   append_decimal(tail, end_pos);
   tail += "\n";
   return tail;

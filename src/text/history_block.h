@@ -14,6 +14,20 @@
 #include <string>
 #include <string_view>
 
+#include "text/line_shape.h"
+
+// The literal pieces of a block, in order: the cutline around the thread's
+// index, the label before the position and the one before the end.
+inline constexpr std::string_view kBlockCutlineHead = "=====cutline========== thread #";
+inline constexpr std::string_view kBlockCutlineTail =
+    "======cutline========\nbegin interval position\n";
+inline constexpr std::string_view kBlockCurrentLabel = "\ncurrent pos\n";
+inline constexpr std::string_view kBlockEndLabel = "\nend interval pos\n";
+
+// How `text` stands to a history block of thread `thread_index` (any
+// positions): all of one, the start of one, or neither.
+TextMatch match_history_block(std::string_view text, int thread_index);
+
 // The block's text up to its current position, and after it.
 std::string history_block_head(int thread_index, std::int64_t begin_pos);
 std::string history_block_tail(std::int64_t end_pos);

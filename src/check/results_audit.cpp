@@ -1,0 +1,335 @@
+// A results file is read through a window of 1 MiB, a line at a time, by a
+// state machine that knows where the program writes each kind of line.
+#include "check/results_audit.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "check/record_reading.h"
+#include "check/share_paintings.h"
+#include "enumerate/results_record.h"
+#include "sys/file_window.h"
+#include "text/line_shape.h"
+
+namespace {
+
+constexpr std::int64_t kPositionMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::string_view kPositionsHead = "begin/currpos ";
+constexpr std::string_view kPositionsMiddle = " / ";
+constexpr std::string_view kStepsHead = " number of steps of calculation = ";
+constexpr std::string_view kErrorHead = "combination ";
+constexpr std::string_view kErrorTail = ") error not attributed link found";
+
+std::string_view without_newline(std::string_view line) {
+  return line.substr(0, line.size() - (line.ends_with('\n') ? 1 : 0));
+}
+
+// Reads the decimal number at the front of `text` and takes it off.
+std::int64_t take_number(std::string_view& text) {
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  text.remove_prefix(static_cast<size_t>(end - text.data()));
+  return value;
+}
+
+// The three numbers of a "begin/currpos" line, if `line` is one.
+std::optional<ResultsRun> read_positions(std::string_view line) {
+  static const LineShape shape = LineShape()
+                                     .text(kPositionsHead)
+                                     .number(kPositionMax)
+                                     .text(kPositionsMiddle)
+                                     .number(kPositionMax)
+                                     .text(kStepsHead)
+                                     .number(kPositionMax);
+  if (shape.match(line) != TextMatch::kWhole) return std::nullopt;
+  ResultsRun run;
+  line.remove_prefix(kPositionsHead.size());
+  run.begin = take_number(line);
+  line.remove_prefix(kPositionsMiddle.size());
+  run.current = take_number(line);
+  line.remove_prefix(kStepsHead.size());
+  run.end = take_number(line);
+  return run;
+}
+
+bool is_error_line(std::string_view line) {
+  static const LineShape shape = LineShape()
+                                     .text(kErrorHead)
+                                     .number(std::numeric_limits<std::int32_t>::max())
+                                     .text(kErrorTail);
+  return shape.match(line) == TextMatch::kWhole;
+}
+
+std::string decimal(std::int64_t value) { return std::to_string(value); }
+
+// Where the reading stands in the file's grammar.
+enum class Expect {
+  kHeader,     // before the first start, or after a closing line: blanks, a banner
+  kCount,      // the banner was read: "preparing N threads "
+  kStarted,    // "tread N started"
+  kPositions,  // the not-found line or the positions line
+  kBody,       // records, error lines, blanks, the closing line or a new banner
+};
+
+class ResultsReader {
+ public:
+  ResultsReader(const cPainter& graph, int a, int thread_count, ProblemList& problems,
+                ResultsAudit& audit)
+      : graph_(graph),
+        thread_count_(thread_count),
+        problems_(problems),
+        audit_(audit),
+        banner_(without_newline(banner_line(graph_names[static_cast<size_t>(graph.graph_kind)]))),
+        count_(without_newline(thread_count_line(thread_count))),
+        started_(without_newline(thread_started_line(a))),
+        not_found_(without_newline(kEndNotFoundLine)),
+        closing_(without_newline(kResultsClosing.substr(1))),
+        period_(graph_period(graph)) {}
+
+  void line(size_t number, std::string_view text);
+  // True when the file ended inside a header.
+  bool in_header() const { return expect_ != Expect::kBody && expect_ != Expect::kHeader; }
+  size_t banner_at() const { return banner_at_; }
+
+ private:
+  static std::int64_t graph_period(const cPainter& graph) {
+    std::int64_t period = 1;
+    for (size_t i = 0; i < graph.links.size(); ++i) period *= graph.symbol_count;
+    return period;
+  }
+  void header_line(size_t number, std::string_view text);
+  void start_run(size_t number, ResultsRun run);
+  void record(size_t number, std::string_view text);
+  void place(size_t number, std::int64_t index, std::int32_t check_number);
+
+  const cPainter& graph_;
+  const int thread_count_;
+  ProblemList& problems_;
+  ResultsAudit& audit_;
+  const std::string banner_;
+  const std::string count_;
+  const std::string started_;
+  const std::string not_found_;
+  const std::string closing_;
+  const std::int64_t period_;
+
+  Expect expect_ = Expect::kHeader;
+  size_t banner_at_ = 0;
+  bool end_found_ = true;
+  // The run the body lines belong to; none while a header is broken.
+  ResultsRun* run_ = nullptr;
+  std::optional<std::int64_t> last_index_;  // of the run's last record placed
+};
+
+void ResultsReader::line(size_t number, std::string_view text) {
+  if (expect_ != Expect::kBody && expect_ != Expect::kHeader) {
+    header_line(number, text);
+    return;
+  }
+  if (text.empty()) return;
+  if (text == banner_) {
+    banner_at_ = number;
+    end_found_ = true;
+    run_ = nullptr;
+    expect_ = Expect::kCount;
+    return;
+  }
+  const bool in_run = expect_ == Expect::kBody;
+  if (looks_like_record(text)) {
+    if (!in_run) {
+      problems_.add(number, "a record outside any start's stretch (no header before it)");
+      return;
+    }
+    record(number, text);
+    return;
+  }
+  if (is_error_line(text)) {
+    if (!in_run) {
+      problems_.add(number, "an error line outside any start's stretch");
+    } else if (run_ != nullptr && run_->current >= 0) {
+      problems_.add(number, "an error line in a stretch that checks no index below zero");
+    }
+    return;
+  }
+  if (text == closing_) {
+    if (!in_run) {
+      problems_.add(number, "a closing line outside any start's stretch");
+    } else if (run_ != nullptr) {
+      run_->closed = true;
+    }
+    expect_ = Expect::kHeader;
+    run_ = nullptr;
+    return;
+  }
+  problems_.add(number, "not a line this program writes");
+}
+
+void ResultsReader::header_line(size_t number, std::string_view text) {
+  if (text == banner_) {
+    // Only a kill or a power failure between two writes cuts a header short
+    // at a line's end; the next start writes its own after it.
+    problems_.add_note(banner_at_, "a header cut short (a start was stopped while writing it)");
+    expect_ = Expect::kHeader;
+    line(number, text);
+    return;
+  }
+  const auto broken = [&](const std::string& wanted) {
+    problems_.add(number, "the header that starts at line " + std::to_string(banner_at_) +
+                              " has no \"" + wanted + "\" here");
+    // Its records can be read, but not placed in a range.
+    expect_ = Expect::kBody;
+    run_ = nullptr;
+    line(number, text);
+  };
+  switch (expect_) {
+    case Expect::kCount:
+      if (text != count_) return broken(count_);
+      expect_ = Expect::kStarted;
+      return;
+    case Expect::kStarted:
+      if (text != started_) return broken(started_);
+      expect_ = Expect::kPositions;
+      return;
+    case Expect::kPositions:
+      if (text == not_found_ && end_found_) {
+        end_found_ = false;
+        return;
+      }
+      if (std::optional<ResultsRun> run = read_positions(text)) {
+        start_run(number, *run);
+        return;
+      }
+      return broken("begin/currpos ...");
+    case Expect::kHeader:
+    case Expect::kBody:
+      break;
+  }
+}
+
+void ResultsReader::start_run(size_t number, ResultsRun run) {
+  run.header_line = banner_at_;
+  run.end_found = end_found_;
+  if (!end_found_ && run.end != period_) {
+    problems_.add(number, "a start whose state file gave no end declares the end " +
+                              decimal(run.end) + ", not " + decimal(period_));
+  }
+  const std::int64_t remainder = ((run.current % thread_count_) + thread_count_) % thread_count_;
+  if (audit_.share_remainder < 0) {
+    audit_.share_remainder = static_cast<int>(remainder);
+    audit_.share = valid_paintings_of_share(graph_, thread_count_, audit_.share_remainder);
+    audit_.records_of.assign(audit_.share.size(), 0);
+  } else if (remainder != audit_.share_remainder) {
+    problems_.add(number, "this start walks from " + decimal(run.current) +
+                              ", off the walk the file's first start took (from " +
+                              decimal(audit_.runs.front().current) + ")");
+  }
+  audit_.runs.push_back(run);
+  run_ = &audit_.runs.back();
+  last_index_.reset();
+  expect_ = Expect::kBody;
+}
+
+void ResultsReader::record(size_t number, std::string_view text) {
+  const RecordReading reading = read_record(text, graph_);
+  if (!reading.fault.empty()) {
+    problems_.add(number, reading.fault);
+    return;
+  }
+  if (run_ != nullptr) place(number, reading.index, reading.number);
+}
+
+// Judges where the record of painting `index` stands in its run.
+void ResultsReader::place(size_t number, std::int64_t index, std::int32_t check_number) {
+  ResultsRun& run = *run_;
+  // A range set by hand past S^L repeats the paintings: the record stands
+  // for the first index at or after the run's last one that paints it.
+  const std::int64_t floor = last_index_ ? *last_index_ + 1 : run.current;
+  while (index < floor && run.end - period_ > index) index += period_;
+  const std::uint64_t offset =
+      static_cast<std::uint64_t>(index) - static_cast<std::uint64_t>(run.current);
+  if (offset % static_cast<std::uint64_t>(thread_count_) != 0) {
+    problems_.add(number, "painting " + decimal(index) + " is not on the walk of this start (" +
+                              decimal(run.current) + " + " + std::to_string(thread_count_) + "k)");
+    return;
+  }
+  if (index < run.current || index >= run.end) {
+    problems_.add(number, "painting " + decimal(index) + " lies outside the range " +
+                              decimal(run.current) + " .. " + decimal(run.end) +
+                              " that the header at line " + std::to_string(run.header_line) +
+                              " declares");
+    return;
+  }
+  if (last_index_ && index <= *last_index_) {
+    problems_.add(number, "painting " + decimal(index) + " comes after painting " +
+                              decimal(*last_index_) + ", out of index order");
+  }
+  last_index_ = std::max(index, last_index_.value_or(index));
+  const auto expected = static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(offset / static_cast<std::uint64_t>(thread_count_) + 1));
+  if (check_number != expected && run.numbers_off_count++ == 0) {
+    run.numbers_off_line = number;
+    run.numbers_off_found = check_number;
+    run.numbers_off_expected = expected;
+  }
+  if (index >= period_) return;
+  const auto found = std::lower_bound(audit_.share.begin(), audit_.share.end(), index);
+  if (found != audit_.share.end() && *found == index) {
+    ++audit_.records_of[static_cast<size_t>(found - audit_.share.begin())];
+  }
+}
+
+}  // namespace
+
+ResultsAudit audit_results(const std::string& name, const cPainter& graph, int a, int thread_count,
+                           ProblemList& problems) {
+  ResultsAudit audit;
+  FileWindow window;
+  if (std::optional<FileError> refused = window.open(name, audit.absent)) {
+    problems.add(0, std::string(refused->what()) + (refused->reason.empty() ? "" : ": " + refused->reason));
+    return audit;
+  }
+  if (audit.absent) return audit;
+  ResultsReader reader(graph, a, thread_count, problems, audit);
+  size_t line_number = 0;
+  bool skipping = false;  // inside a line longer than the window
+  while (true) {
+    const std::string_view bytes = window.bytes();
+    const size_t newline = bytes.find('\n');
+    if (newline != std::string_view::npos) {
+      if (!skipping) reader.line(++line_number, bytes.substr(0, newline));
+      skipping = false;
+      window.consume(newline + 1);
+      continue;
+    }
+    if (bytes.size() >= FileWindow::kChunk) {
+      if (!skipping) problems.add(++line_number, "a line longer than any this program writes");
+      skipping = true;
+      window.consume(bytes.size());
+    }
+    if (window.read_more()) continue;
+    if (window.error()) {
+      problems.add(line_number + 1, std::string(window.error()->what()) + ": " + window.error()->reason);
+      return audit;
+    }
+    break;
+  }
+  const std::string_view last = window.bytes();
+  if (last.empty() || skipping) {
+    if (reader.in_header()) {
+      problems.add_note(reader.banner_at(),
+                        "a header cut short at the end, which the next start "
+                        "follows with its own");
+    }
+    return audit;
+  }
+  ++line_number;
+  if (match_results_line(last, graph, a, thread_count) == TextMatch::kStart) {
+    problems.add_note(line_number, "a torn line at the end, which the next start cuts");
+  } else {
+    reader.line(line_number, last);
+  }
+  return audit;
+}

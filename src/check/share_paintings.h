@@ -1,0 +1,16 @@
+#pragma once
+// The valid paintings one thread's walk must record: those of its share of
+// the indices (one remainder modulo the stride) below S^L, listed by the
+// search the walk itself jumps with. The audit judges each record with the
+// literal tally instead (record_reading.h); a test holds this list against
+// that tally.
+#include <cstdint>
+#include <vector>
+
+#include "model/painter.h"
+
+// The indices i in 0 .. S^L - 1 with i mod stride == remainder whose
+// painting is valid, ascending. REQUIRES: stride divides S^L, 0 <= remainder
+// < stride, and the model is one ValidSearch lists (the built-in graph is).
+std::vector<std::int64_t> valid_paintings_of_share(const cPainter& graph, int stride,
+                                                   int remainder);
