@@ -52,25 +52,27 @@ TEST_P(CommandLine, AnswersAtOnceAndLeavesTheFolderEmpty) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-const std::string kUsageStart = "Usage: painter [--help | --version]\n";
+const std::string kUsageStart = "Usage: painter [--check [DIR] | --help | --version]\n";
 
 INSTANTIATE_TEST_SUITE_P(
     EndToEnd, CommandLine,
-    testing::Values(answered("Help", {"--help"}, kUsageStart, false),
-                    answered("ShortHelp", {"-h"}, kUsageStart, false),
-                    answered("Version", {"--version"}, "painter " PAINTER_VERSION "\n", true),
-                    refused("UnknownOption", {"--frobnicate"}, "unknown argument '--frobnicate'"),
-                    refused("NearMissOption", {"-help"}, "unknown argument '-help'"),
-                    refused("StrayWord", {"results1.txt"}, "unknown argument 'results1.txt'"),
-                    refused("EmptyArgument", {""}, "unknown argument ''"),
-                    refused("ControlCharactersStayOnOneLine", {"a\nb\x1b"},
-                            "unknown argument 'a\\x0ab\\x1b'"),
-                    refused("OptionAfterValidOne", {"--version", "--help"},
-                            "unexpected argument '--help' after '--version'"),
-                    refused("WordAfterHelp", {"-h", "current0.ini"},
-                            "unexpected argument 'current0.ini' after '-h'"),
-                    refused("UnknownBeforeValid", {"--frobnicate", "--help"},
-                            "unknown argument '--frobnicate'")),
+    testing::Values(
+        answered("Help", {"--help"}, kUsageStart, false),
+        answered("ShortHelp", {"-h"}, kUsageStart, false),
+        answered("Version", {"--version"}, "painter " PAINTER_VERSION "\n", true),
+        refused("UnknownOption", {"--frobnicate"}, "unknown argument '--frobnicate'"),
+        refused("NearMissOption", {"-help"}, "unknown argument '-help'"),
+        refused("StrayWord", {"results1.txt"}, "unknown argument 'results1.txt'"),
+        refused("EmptyArgument", {""}, "unknown argument ''"),
+        refused("ControlCharactersStayOnOneLine", {"a\nb\x1b"}, "unknown argument 'a\\x0ab\\x1b'"),
+        refused("OptionAfterValidOne", {"--version", "--help"},
+                "unexpected argument '--help' after '--version'"),
+        refused("WordAfterHelp", {"-h", "current0.ini"},
+                "unexpected argument 'current0.ini' after '-h'"),
+        refused("UnknownBeforeValid", {"--frobnicate", "--help"},
+                "unknown argument '--frobnicate'"),
+        refused("OptionAsTheFolderToCheck", {"--check", "--help"}, "unknown option '--help'"),
+        refused("TwoFoldersToCheck", {"--check", "a", "b"}, "unexpected argument 'b' after 'a'")),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
 TEST(CommandLineHelp, ShortAndLongFormGiveTheSameText) {
