@@ -17,6 +17,8 @@
 namespace {
 
 constexpr std::int64_t kPositionMax = std::numeric_limits<std::int64_t>::max();
+// The starts of a file kept whole (about 80 bytes each).
+constexpr size_t kMaxRuns = 100000;
 constexpr std::string_view kPositionsHead = "begin/currpos ";
 constexpr std::string_view kPositionsMiddle = " / ";
 constexpr std::string_view kStepsHead = " number of steps of calculation = ";
@@ -100,7 +102,10 @@ class ResultsReader {
     for (size_t i = 0; i < graph.links.size(); ++i) period *= graph.symbol_count;
     return period;
   }
-  void header_line(size_t number, std::string_view text);
+  void body_line(size_t number, std::string_view text);
+  // Takes a line where the header goes on; false when the line is not the
+  // header's next one and is to be read as a body line.
+  bool header_line(size_t number, std::string_view text);
   void start_run(size_t number, ResultsRun run);
   void record(size_t number, std::string_view text);
   void place(size_t number, std::int64_t index, std::int32_t check_number);
@@ -122,13 +127,15 @@ class ResultsReader {
   // The run the body lines belong to; none while a header is broken.
   ResultsRun* run_ = nullptr;
   std::optional<std::int64_t> last_index_;  // of the run's last record placed
+  bool runs_capped_ = false;
 };
 
 void ResultsReader::line(size_t number, std::string_view text) {
-  if (expect_ != Expect::kBody && expect_ != Expect::kHeader) {
-    header_line(number, text);
-    return;
-  }
+  if (in_header() && header_line(number, text)) return;
+  body_line(number, text);
+}
+
+void ResultsReader::body_line(size_t number, std::string_view text) {
   if (text.empty()) return;
   if (text == banner_) {
     banner_at_ = number;
@@ -167,14 +174,13 @@ void ResultsReader::line(size_t number, std::string_view text) {
   problems_.add(number, "not a line this program writes");
 }
 
-void ResultsReader::header_line(size_t number, std::string_view text) {
+bool ResultsReader::header_line(size_t number, std::string_view text) {
   if (text == banner_) {
     // Only a kill or a power failure between two writes cuts a header short
     // at a line's end; the next start writes its own after it.
     problems_.add_note(banner_at_, "a header cut short (a start was stopped while writing it)");
     expect_ = Expect::kHeader;
-    line(number, text);
-    return;
+    return false;
   }
   const auto broken = [&](const std::string& wanted) {
     problems_.add(number, "the header that starts at line " + std::to_string(banner_at_) +
@@ -182,31 +188,32 @@ void ResultsReader::header_line(size_t number, std::string_view text) {
     // Its records can be read, but not placed in a range.
     expect_ = Expect::kBody;
     run_ = nullptr;
-    line(number, text);
+    return false;
   };
   switch (expect_) {
     case Expect::kCount:
       if (text != count_) return broken(count_);
       expect_ = Expect::kStarted;
-      return;
+      return true;
     case Expect::kStarted:
       if (text != started_) return broken(started_);
       expect_ = Expect::kPositions;
-      return;
+      return true;
     case Expect::kPositions:
       if (text == not_found_ && end_found_) {
         end_found_ = false;
-        return;
+        return true;
       }
       if (std::optional<ResultsRun> run = read_positions(text)) {
         start_run(number, *run);
-        return;
+        return true;
       }
       return broken("begin/currpos ...");
     case Expect::kHeader:
     case Expect::kBody:
       break;
   }
+  return false;
 }
 
 void ResultsReader::start_run(size_t number, ResultsRun run) {
@@ -226,7 +233,18 @@ void ResultsReader::start_run(size_t number, ResultsRun run) {
                               ", off the walk the file's first start took (from " +
                               decimal(audit_.runs.front().current) + ")");
   }
-  audit_.runs.push_back(run);
+  // A file of nothing but headers must not take memory without bound: past
+  // the limit, each start takes the place of the one before.
+  if (audit_.runs.size() < kMaxRuns) {
+    audit_.runs.push_back(run);
+  } else {
+    if (!runs_capped_) {
+      problems_.add_note(number, "more than " + std::to_string(kMaxRuns) +
+                                     " starts; of those from here on only the last is kept");
+    }
+    runs_capped_ = true;
+    audit_.runs.back() = run;
+  }
   run_ = &audit_.runs.back();
   last_index_.reset();
   expect_ = Expect::kBody;
@@ -247,7 +265,7 @@ void ResultsReader::place(size_t number, std::int64_t index, std::int32_t check_
   // A range set by hand past S^L repeats the paintings: the record stands
   // for the first index at or after the run's last one that paints it.
   const std::int64_t floor = last_index_ ? *last_index_ + 1 : run.current;
-  while (index < floor && run.end - period_ > index) index += period_;
+  while (index < floor && run.end > period_ && run.end - period_ > index) index += period_;
   const std::uint64_t offset =
       static_cast<std::uint64_t>(index) - static_cast<std::uint64_t>(run.current);
   if (offset % static_cast<std::uint64_t>(thread_count_) != 0) {

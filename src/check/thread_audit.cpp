@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ranges>
 
 #include "check/share_paintings.h"
 #include "enumerate/calculate_thread.h"
@@ -19,12 +20,12 @@ std::string decimal(std::int64_t value) { return std::to_string(value); }
 // The line of the header of the last start whose range holds `index`; 0
 // when none does.
 size_t run_line_of(const ResultsAudit& results, std::int64_t index, int stride) {
-  for (auto run = results.runs.rbegin(); run != results.runs.rend(); ++run) {
-    if (index >= run->current && index < run->end &&
-        (static_cast<std::uint64_t>(index) - static_cast<std::uint64_t>(run->current)) %
+  for (const ResultsRun& run : std::ranges::reverse_view(results.runs)) {
+    if (index >= run.current && index < run.end &&
+        (static_cast<std::uint64_t>(index) - static_cast<std::uint64_t>(run.current)) %
                 static_cast<std::uint64_t>(stride) ==
             0) {
-      return run->header_line;
+      return run.header_line;
     }
   }
   return 0;

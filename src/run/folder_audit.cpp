@@ -82,6 +82,7 @@ std::string span_of(const std::vector<ThreadAudit>& audits, int thread_count) {
 // reads 4.5 GB, mostly from the page cache, and is bound by the processor.
 std::vector<ThreadAudit> audit_threads(const cPainter& graph, int thread_count) {
   std::vector<ThreadAudit> audits;
+  audits.reserve(static_cast<size_t>(thread_count));
   for (int a = 0; a < thread_count; ++a) audits.emplace_back(a);
   std::atomic<int> next{0};
   const auto work = [&] {
