@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <ranges>
 
 #include "check/share_paintings.h"
 #include "enumerate/calculate_thread.h"
@@ -20,7 +19,8 @@ std::string decimal(std::int64_t value) { return std::to_string(value); }
 // The line of the header of the last start whose range holds `index`; 0
 // when none does.
 size_t run_line_of(const ResultsAudit& results, std::int64_t index, int stride) {
-  for (const ResultsRun& run : std::ranges::reverse_view(results.runs)) {
+  for (size_t i = results.runs.size(); i-- > 0;) {
+    const ResultsRun& run = results.runs[i];
     if (index >= run.current && index < run.end &&
         (static_cast<std::uint64_t>(index) - static_cast<std::uint64_t>(run.current)) %
                 static_cast<std::uint64_t>(stride) ==
