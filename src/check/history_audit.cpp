@@ -10,9 +10,9 @@
 #include <optional>
 #include <string_view>
 
-#include "text/history_block.h"
 #include "sys/file_window.h"
 #include "text/decimal_text.h"
+#include "text/history_block.h"
 #include "text/save_point_text.h"
 
 namespace {
@@ -211,7 +211,8 @@ HistoryAudit audit_history(const std::string& name, int a, std::int64_t step,
   HistoryAudit audit{false, 0, 0, LoggedPositions(step)};
   FileWindow window;
   if (std::optional<FileError> refused = window.open(name, audit.absent)) {
-    problems.add(0, std::string(refused->what()) + (refused->reason.empty() ? "" : ": " + refused->reason));
+    problems.add(
+        0, std::string(refused->what()) + (refused->reason.empty() ? "" : ": " + refused->reason));
     return audit;
   }
   if (audit.absent) return audit;

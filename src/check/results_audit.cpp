@@ -78,17 +78,18 @@ enum class Expect {
 
 class ResultsReader {
  public:
-  ResultsReader(const cPainter& graph, int a, int thread_count, ProblemList& problems,
-                ResultsAudit& audit)
+  ResultsReader(const cPainter& graph, int a, int thread_count, ValidList& valid_list,
+                ProblemList& problems, ResultsAudit& audit)
       : graph_(graph),
         thread_count_(thread_count),
+        valid_list_(valid_list),
         problems_(problems),
         audit_(audit),
         banner_(without_newline(banner_line(graph_names[static_cast<size_t>(graph.graph_kind)]))),
         count_(without_newline(thread_count_line(thread_count))),
         started_(without_newline(thread_started_line(a))),
         not_found_(without_newline(kEndNotFoundLine)),
-        closing_(without_newline(kResultsClosing.substr(1))),
+        closing_(without_newline(kClosingLines.substr(1))),
         period_(graph_period(graph)) {}
 
   void line(size_t number, std::string_view text);
@@ -112,6 +113,7 @@ class ResultsReader {
 
   const cPainter& graph_;
   const int thread_count_;
+  ValidList& valid_list_;
   ProblemList& problems_;
   ResultsAudit& audit_;
   const std::string banner_;
@@ -226,7 +228,8 @@ void ResultsReader::start_run(size_t number, ResultsRun run) {
   const std::int64_t remainder = ((run.current % thread_count_) + thread_count_) % thread_count_;
   if (audit_.share_remainder < 0) {
     audit_.share_remainder = static_cast<int>(remainder);
-    audit_.share = valid_paintings_of_share(graph_, thread_count_, audit_.share_remainder);
+    audit_.share =
+        valid_paintings_of_share(graph_, thread_count_, audit_.share_remainder, valid_list_);
     audit_.records_of.assign(audit_.share.size(), 0);
   } else if (remainder != audit_.share_remainder) {
     problems_.add(number, "this start walks from " + decimal(run.current) +
@@ -302,15 +305,16 @@ void ResultsReader::place(size_t number, std::int64_t index, std::int32_t check_
 }  // namespace
 
 ResultsAudit audit_results(const std::string& name, const cPainter& graph, int a, int thread_count,
-                           ProblemList& problems) {
+                           ValidList& valid_list, ProblemList& problems) {
   ResultsAudit audit;
   FileWindow window;
   if (std::optional<FileError> refused = window.open(name, audit.absent)) {
-    problems.add(0, std::string(refused->what()) + (refused->reason.empty() ? "" : ": " + refused->reason));
+    problems.add(
+        0, std::string(refused->what()) + (refused->reason.empty() ? "" : ": " + refused->reason));
     return audit;
   }
   if (audit.absent) return audit;
-  ResultsReader reader(graph, a, thread_count, problems, audit);
+  ResultsReader reader(graph, a, thread_count, valid_list, problems, audit);
   size_t line_number = 0;
   bool skipping = false;  // inside a line longer than the window
   while (true) {
@@ -329,7 +333,8 @@ ResultsAudit audit_results(const std::string& name, const cPainter& graph, int a
     }
     if (window.read_more()) continue;
     if (window.error()) {
-      problems.add(line_number + 1, std::string(window.error()->what()) + ": " + window.error()->reason);
+      problems.add(line_number + 1,
+                   std::string(window.error()->what()) + ": " + window.error()->reason);
       return audit;
     }
     break;

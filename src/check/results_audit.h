@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "check/problem_list.h"
+#include "enumerate/valid_search.h"
 #include "model/painter.h"
 
 // One start's stretch of a results file: what its header declares and how
@@ -46,6 +47,7 @@ struct ResultsAudit {
 };
 
 // Audits the results file `name` of thread `a` of `thread_count` (the
-// stride), whose graph is `graph`; problems and notes go to `problems`.
+// stride), whose graph is `graph`, the valid paintings listed in
+// `valid_list`; problems and notes go to `problems`.
 ResultsAudit audit_results(const std::string& name, const cPainter& graph, int a, int thread_count,
-                           ProblemList& problems);
+                           ValidList& valid_list, ProblemList& problems);

@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "enumerate/valid_search.h"
 #include "model/painter.h"
 
 // The indices i in 0 .. S^L - 1 with i mod stride == remainder whose
 // painting is valid, ascending. REQUIRES: stride divides S^L, 0 <= remainder
 // < stride, and the model is one ValidSearch lists (the built-in graph is).
-std::vector<std::int64_t> valid_paintings_of_share(const cPainter& graph, int stride,
-                                                   int remainder);
+// The search takes them from `list`, which the first call lists and the
+// other shares over the same model reuse.
+std::vector<std::int64_t> valid_paintings_of_share(const cPainter& graph, int stride, int remainder,
+                                                   ValidList& list);

@@ -39,7 +39,7 @@ ThreadAudit::ThreadAudit(int thread_index)
       results_problems(results_file_name(thread_index)),
       history_problems(history_log_name(kHistoryLogPrefix, thread_index)) {}
 
-ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count) {
+ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidList& valid_list) {
   ThreadAudit audit(a);
   const std::int64_t period = digit_powers(graph).back();
   const std::int64_t step = kSavePeriod * thread_count;
@@ -47,11 +47,12 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count) {
   std::optional<StatePositions> state;
   bool state_readable = true;
   if (std::optional<FileError> error = read_state_file(audit.state_problems.file(), state)) {
-    audit.state_problems.add(0, std::string(error->what()) + (error->reason.empty() ? "" : ": " + error->reason));
+    audit.state_problems.add(
+        0, std::string(error->what()) + (error->reason.empty() ? "" : ": " + error->reason));
     state_readable = false;
   }
-  audit.results =
-      audit_results(audit.results_problems.file(), graph, a, thread_count, audit.results_problems);
+  audit.results = audit_results(audit.results_problems.file(), graph, a, thread_count, valid_list,
+                                audit.results_problems);
   const HistoryAudit history =
       audit_history(audit.history_problems.file(), a, step, audit.history_problems);
   const ResultsAudit& results = audit.results;
@@ -115,7 +116,7 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count) {
   if (results.share_remainder < 0) {
     const std::int64_t remainder =
         ((audit.walk_begin % thread_count) + thread_count) % thread_count;
-    share = valid_paintings_of_share(graph, thread_count, static_cast<int>(remainder));
+    share = valid_paintings_of_share(graph, thread_count, static_cast<int>(remainder), valid_list);
     records_of.assign(share.size(), 0);
   }
   const std::int64_t from = std::max<std::int64_t>(audit.walk_begin, 0);

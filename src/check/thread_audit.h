@@ -39,5 +39,7 @@ struct ThreadAudit {
   }
 };
 
-// Audits the files of thread `a` of `thread_count` in the working folder.
-ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count);
+// Audits the files of thread `a` of `thread_count` in the working folder;
+// the valid paintings it expects come from `valid_list`, shared by the
+// threads' audits.
+ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidList& valid_list);

@@ -95,12 +95,6 @@ LineShape record_shape(const cPainter& painter) {
   return shape;
 }
 
-namespace {
-
-// How `text`, holding no newline, stands to the lines thread `a` of
-// `thread_count` writes to its results file: a whole record (kWhole; a
-// record has no newline of its own, the next line brings it), the start of
-// a line, or all of a line but its newline (kStart), or neither (kNone).
 TextMatch match_results_line(std::string_view text, const cPainter& painter, int a,
                              int thread_count) {
   const TextMatch record = record_shape(painter).match(text);
@@ -128,8 +122,6 @@ TextMatch match_results_line(std::string_view text, const cPainter& painter, int
   }
   return TextMatch::kNone;
 }
-
-}  // namespace
 
 std::optional<size_t> kept_results_length(std::string_view tail, bool from_start,
                                           const cPainter& painter, int a, int thread_count) {

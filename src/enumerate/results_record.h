@@ -56,6 +56,13 @@ void append_unassigned_link_line(std::string& out, std::int32_t number);
 // without its leading newline.
 LineShape record_shape(const cPainter& painter);
 
+// How `text`, holding no newline, stands to the lines thread `a` of
+// `thread_count` writes to its results file: a whole record (kWhole; a
+// record has no newline of its own, the next line brings it), the start of
+// a line, or all of a line but its newline (kStart), or neither (kNone).
+TextMatch match_results_line(std::string_view text, const cPainter& painter, int a,
+                             int thread_count);
+
 // How many bytes from the end of a results file are enough to find its last
 // line: a record of the built-in graph is a few hundred bytes.
 inline constexpr size_t kResultsTailWindow = size_t{64} * 1024;

@@ -81,13 +81,15 @@ std::string span_of(const std::vector<ThreadAudit>& audits, int thread_count) {
 // audit reads one file at a time, through a window of 2 MiB): the check
 // reads 4.5 GB, mostly from the page cache, and is bound by the processor.
 std::vector<ThreadAudit> audit_threads(const cPainter& graph, int thread_count) {
+  // The valid paintings are listed once, by the first audit that needs them.
+  ValidList valid_list;
   std::vector<ThreadAudit> audits;
   audits.reserve(static_cast<size_t>(thread_count));
   for (int a = 0; a < thread_count; ++a) audits.emplace_back(a);
   std::atomic<int> next{0};
   const auto work = [&] {
     for (int a = next++; a < thread_count; a = next++) {
-      audits[static_cast<size_t>(a)] = audit_thread(graph, a, thread_count);
+      audits[static_cast<size_t>(a)] = audit_thread(graph, a, thread_count, valid_list);
     }
   };
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());

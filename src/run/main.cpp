@@ -4,10 +4,11 @@
 // written (each reported on stderr), also over a stop by a signal (SIGINT,
 // SIGTERM, SIGHUP or SIGPIPE, see stop_signal.h), which would otherwise give
 // 128 plus its number.
-#include "run/folder_audit.h"
 #include "run/calculate_mthrded.h"
 #include "run/command_line.h"
 #include "run/exit_status.h"
+#include "run/folder_audit.h"
+#include "run/folder_audit.h"
 #include "run/stop_signal.h"
 #include "sys/console.h"
 #include "sys/folder_lock.h"

@@ -33,10 +33,11 @@ bool valid_by_tally(std::int64_t index) {
 }
 
 TEST(SharePaintings, AllSharesTogetherHoldEveryValidPaintingOnce) {
+  ValidList valid_list;
   size_t total = 0;
   for (int remainder = 0; remainder < kStride; ++remainder) {
     const std::vector<std::int64_t> share =
-        valid_paintings_of_share(built_in_graph(), kStride, remainder);
+        valid_paintings_of_share(built_in_graph(), kStride, remainder, valid_list);
     EXPECT_TRUE(std::is_sorted(share.begin(), share.end()));
     for (const std::int64_t index : share) {
       ASSERT_EQ(index % kStride, remainder);
@@ -52,11 +53,12 @@ TEST(SharePaintings, AllSharesTogetherHoldEveryValidPaintingOnce) {
 // ends of the period and in its middle: the list holds exactly what the
 // tally finds there.
 TEST(SharePaintings, MatchTheLiteralTallyOverSampleWindows) {
+  ValidList valid_list;
   constexpr std::int64_t kWindow = std::int64_t{1} << 18;
   size_t found = 0;
   for (int remainder = 0; remainder < kStride; ++remainder) {
     const std::vector<std::int64_t> share =
-        valid_paintings_of_share(built_in_graph(), kStride, remainder);
+        valid_paintings_of_share(built_in_graph(), kStride, remainder, valid_list);
     ASSERT_FALSE(share.empty());
     std::vector<std::int64_t> starts = {0, 50000000000000, kPeriod - kWindow};
     for (const size_t at : {size_t{0}, share.size() / 4, share.size() / 2, share.size() - 1}) {
