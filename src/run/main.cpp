@@ -8,7 +8,6 @@
 #include "run/command_line.h"
 #include "run/exit_status.h"
 #include "run/folder_audit.h"
-#include "run/folder_audit.h"
 #include "run/stop_signal.h"
 #include "sys/console.h"
 #include "sys/folder_lock.h"
