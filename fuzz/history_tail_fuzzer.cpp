@@ -11,7 +11,9 @@
 // - blocks the thread writes are kept whole, seen whole or through any
 //   window of the log's end;
 // - a torn block after them is cut exactly, and nothing before it;
-// - a whole block appended to anything kept that ends a line is kept.
+// - a whole block appended to anything kept that ends a line is kept;
+// - NUL bytes at the end of the log are cut, and the text before them is
+//   judged as if they were not there.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <charconv>
@@ -22,6 +24,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "nul_tail_check.h"
 #include "text/history_block.h"
 #include "text/output_buffer.h"
 #include "text/save_point_text.h"
@@ -100,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const size_t torn_length = input.ConsumeIntegralInRange<size_t>(1, torn_source.size() - 1);
   const std::string appended = block(input, a);
   const size_t window_start = input.ConsumeIntegral<size_t>();
+  const size_t nul_count = input.ConsumeIntegralInRange<size_t>(0, 3 * kHistoryTailWindow);
   const std::string any = input.ConsumeRemainingBytesAsString();
 
   // Arbitrary bytes, and arbitrary bytes after whole blocks.
@@ -131,5 +135,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       FUZZ_CHECK(kept_history_length(extended, from_start, a) == extended.size());
     }
   }
+
+  // NUL bytes after whole blocks, after a torn block or after anything; and
+  // any byte after such NUL bytes.
+  const AppendFile::TailRule rule{kHistoryTailWindow, [a](std::string_view tail, bool start) {
+                                    return kept_history_length(tail, start, a);
+                                  }};
+  const auto kept_from_start = [a](std::string_view text) {
+    return kept_history_length(text, true, a);
+  };
+  nul_tail::check(blocks, nul_count, "", rule, kept_from_start);
+  nul_tail::check(torn, nul_count, any, rule, kept_from_start);
+  nul_tail::check(blocks + any, nul_count, "", rule, kept_from_start);
   return 0;
 }

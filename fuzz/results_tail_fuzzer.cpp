@@ -13,7 +13,9 @@
 //   is kept whole, and a torn piece of it is cut back exactly to where its
 //   last line started;
 // - a whole record, error line or closing line appended to anything kept is
-//   kept.
+//   kept;
+// - NUL bytes at the end of the file are cut, and the text before them is
+//   judged as if they were not there.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
@@ -27,6 +29,7 @@
 #include "enumerate/results_record.h"
 #include "fuzz_check.h"
 #include "model/painter.h"
+#include "nul_tail_check.h"
 
 namespace {
 
@@ -206,6 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const size_t torn_length = input.ConsumeIntegralInRange<size_t>(1, torn_source.size());
   const size_t window_start = input.ConsumeIntegral<size_t>();
   const std::string appended = program_piece(input, a);
+  const size_t nul_count = input.ConsumeIntegralInRange<size_t>(0, 3 * kResultsTailWindow);
   const std::string any = input.ConsumeRemainingBytesAsString();
 
   // Arbitrary bytes, and arbitrary bytes after what the thread wrote.
@@ -240,5 +244,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const std::string extended = any.substr(0, *keep_any) + appended;
     FUZZ_CHECK(kept(extended, from_start, a) == extended.size());
   }
+
+  // NUL bytes after what the thread wrote, after a torn piece of it or after
+  // anything; and any byte after such NUL bytes.
+  const AppendFile::TailRule rule = results_tail_rule(painter(), a, kThreadCount);
+  const auto kept_from_start = [a](std::string_view text) { return kept(text, true, a); };
+  nul_tail::check(program, nul_count, "", rule, kept_from_start);
+  nul_tail::check(torn, nul_count, any, rule, kept_from_start);
+  nul_tail::check(after_program, nul_count, "", rule, kept_from_start);
   return 0;
 }

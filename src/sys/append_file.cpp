@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
 #include "sys/folder_sync.h"
+#include "sys/nul_tail.h"
 #include "sys/write_fully.h"
 
 namespace {
@@ -90,6 +92,23 @@ bool AppendFile::open(const std::string& path, OpenMode mode) {
   return true;
 }
 
+bool AppendFile::read_at(std::string& text, off_t offset) {
+  size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n =
+        ::pread(fd_, text.data() + got, text.size() - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // The file is ours alone while it is open here: an end that moved
+      // under the read is a fault of the disk.
+      fail(FileErrorCode::kCannotRead, n < 0 ? errno : EIO);
+      return false;
+    }
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 bool AppendFile::judge_tail(const TailRule& rule) {
   torn_from_ = -1;
   if (fd_ < 0 || failed()) return false;
@@ -100,25 +119,23 @@ bool AppendFile::judge_tail(const TailRule& rule) {
   }
   if (info.st_size == 0) return true;
   const off_t size = info.st_size;
-  const auto window = static_cast<off_t>(rule.window);
-  const off_t start = size > window ? size - window : 0;
-  std::string tail(static_cast<size_t>(size - start), '\0');
-  size_t got = 0;
-  while (got < tail.size()) {
-    ssize_t n = ::pread(fd_, tail.data() + got, tail.size() - got, start + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      fail(FileErrorCode::kCannotRead, n < 0 ? errno : EIO);
-      return false;
-    }
-    got += static_cast<size_t>(n);
+  // NUL bytes at the end are a torn end of the program's own (see
+  // nul_tail.h): always cut. The rule judges the text before them.
+  const off_t text_end = end_before_nul_tail(fd_, size, std::max(rule.window, size_t{4096}));
+  if (text_end < 0) {
+    fail(FileErrorCode::kCannotRead, errno);
+    return false;
   }
+  const auto window = static_cast<off_t>(rule.window);
+  const off_t start = text_end > window ? text_end - window : 0;
+  std::string tail(static_cast<size_t>(text_end - start), '\0');
+  if (!read_at(tail, start)) return false;
   const std::optional<size_t> keep = rule.keep(tail, start == 0);
   if (!keep) {
     fail({path_, FileErrorCode::kForeignEnd, ""});
     return false;
   }
-  if (*keep < tail.size()) torn_from_ = start + static_cast<off_t>(*keep);
+  if (start + static_cast<off_t>(*keep) < size) torn_from_ = start + static_cast<off_t>(*keep);
   return true;
 }
 

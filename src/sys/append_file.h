@@ -54,10 +54,12 @@ class AppendFile {
     size_t window;
     std::function<std::optional<size_t>(std::string_view tail, bool from_start)> keep;
   };
-  // Reads the file's last bytes and judges them by `rule`. Cuts nothing, so that a thread can judge
-  // all its files before it changes any: cut_torn_tail does. False (and failed, "ends in text this
-  // program did not write; not touched") when the rule finds foreign text,
-  // or when the read fails.
+  // Reads the file's last bytes and judges them by `rule`. A run of NUL
+  // bytes at the very end (see nul_tail.h) is part of the torn end: the
+  // rule judges the text before it. Cuts nothing, so that a thread can judge
+  // all its files before it changes any: cut_torn_tail does. False (and
+  // failed, "ends in text this program did not write; not touched") when the
+  // rule finds foreign text, or when a read fails.
   bool judge_tail(const TailRule& rule);
   // Cuts off the torn end that judge_tail found, if any.
   bool cut_torn_tail();
@@ -90,6 +92,9 @@ class AppendFile {
  private:
   void fail(FileErrorCode code, int error_number);
   void fail(FileError error);
+  // Reads all of `text`'s length at `offset`; false (and failed) when the
+  // file ends before.
+  bool read_at(std::string& text, off_t offset);
 
   int fd_ = -1;
   bool created_ = false;

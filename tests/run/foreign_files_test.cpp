@@ -123,6 +123,18 @@ std::vector<ForeignCase> foreign_cases() {
   cases.push_back(row(
       "HistoryTornBlockEndingOnALineIsCut", Planted{},
       file(blocks + next_block.substr(0, next_block.find("current pos\n") + 12), blocks.size())));
+  // NUL bytes at the end, as a power failure may leave in place of writes
+  // that did not finish, are a torn end, however many; any other byte after
+  // them is not.
+  const std::string nuls(3 * 65536, '\0');
+  cases.push_back(row("ResultsNulTailAfterWholeLinesIsCut", file(idle + nuls, idle.size()),
+                      Planted{}));
+  cases.push_back(row("ResultsNulTailAfterATornRecordIsCut",
+                      file(torn_record + nuls, header.size() + record.size() + 1), Planted{}));
+  cases.push_back(row("HistoryNulTailAfterATornBlockIsCut", Planted{},
+                      file(torn_block + nuls, blocks.size())));
+  cases.push_back(row("ResultsTextAfterANulTailIsRefused", file(idle + nuls + "x", 0), Planted{},
+                      results, kForeignEnd));
   // Whole lines that end in a newline are written after, ours or not;
   // a link to a regular file is followed.
   cases.push_back(
