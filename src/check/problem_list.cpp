@@ -23,3 +23,10 @@ void ProblemList::append_notes(std::string& out) const {
 std::string ProblemList::where(size_t line) const {
   return line == 0 ? file_ + ": " : file_ + ":" + std::to_string(line) + ": ";
 }
+
+void note_nul_tail(std::uint64_t nul_bytes, size_t line, ProblemList& problems) {
+  if (nul_bytes == 0) return;
+  problems.add_note(line, std::to_string(nul_bytes) +
+                              " NUL bytes at the end (what a power failure can leave), which "
+                              "the next start cuts");
+}

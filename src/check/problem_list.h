@@ -5,10 +5,17 @@
 // problems, so only the first kShownProblems are kept as text; the rest are
 // counted.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+class ProblemList;
+
+// Notes `nul_bytes` NUL bytes at the end of the file, from `line` on, when
+// there are any: a torn end that the next start cuts (see sys/nul_tail.h).
+void note_nul_tail(std::uint64_t nul_bytes, size_t line, ProblemList& problems);
 
 class ProblemList {
  public:

@@ -314,6 +314,11 @@ ResultsAudit audit_results(const std::string& name, const cPainter& graph, int a
     return audit;
   }
   if (audit.absent) return audit;
+  const std::optional<std::uint64_t> nul_bytes = window.leave_out_nul_tail();
+  if (!nul_bytes) {
+    problems.add(0, std::string(window.error()->what()) + ": " + window.error()->reason);
+    return audit;
+  }
   ResultsReader reader(graph, a, thread_count, valid_list, problems, audit);
   size_t line_number = 0;
   bool skipping = false;  // inside a line longer than the window
@@ -346,6 +351,7 @@ ResultsAudit audit_results(const std::string& name, const cPainter& graph, int a
                         "a header cut short at the end, which the next start "
                         "follows with its own");
     }
+    note_nul_tail(*nul_bytes, line_number + 1, problems);
     return audit;
   }
   ++line_number;
@@ -354,5 +360,6 @@ ResultsAudit audit_results(const std::string& name, const cPainter& graph, int a
   } else {
     reader.line(line_number, last);
   }
+  note_nul_tail(*nul_bytes, line_number, problems);
   return audit;
 }

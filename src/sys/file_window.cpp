@@ -2,11 +2,14 @@
 // read move to its front before the next read lands behind them.
 #include "sys/file_window.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "sys/nul_tail.h"
 #include "sys/small_file.h"
 
 FileWindow::~FileWindow() {
@@ -20,6 +23,21 @@ std::optional<FileError> FileWindow::open(const std::string& path, bool& absent)
   return std::nullopt;
 }
 
+std::optional<std::uint64_t> FileWindow::leave_out_nul_tail() {
+  struct stat info {};
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
+    error_ = file_error(path_, FileErrorCode::kCannotRead, fd_ < 0 ? EBADF : errno);
+    return std::nullopt;
+  }
+  const off_t text_end = end_before_nul_tail(fd_, info.st_size, kChunk);
+  if (text_end < 0) {
+    error_ = file_error(path_, FileErrorCode::kCannotRead, errno);
+    return std::nullopt;
+  }
+  text_end_ = text_end;
+  return static_cast<std::uint64_t>(info.st_size - text_end);
+}
+
 bool FileWindow::read_more() {
   if (fd_ < 0 || error_) return false;
   const size_t left = end_ - start_;
@@ -27,8 +45,14 @@ bool FileWindow::read_more() {
   consumed_before_ += start_;
   start_ = 0;
   end_ = left;
+  size_t wanted = kChunk;
+  if (text_end_ >= 0) {
+    const auto read_so_far = static_cast<std::int64_t>(consumed_before_ + end_);
+    wanted = static_cast<size_t>(std::min<std::int64_t>(kChunk, text_end_ - read_so_far));
+    if (wanted == 0) return false;
+  }
   while (true) {
-    const ssize_t n = ::read(fd_, buffer_.get() + end_, kChunk);
+    const ssize_t n = ::read(fd_, buffer_.get() + end_, wanted);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error_ = file_error(path_, FileErrorCode::kCannotRead, errno);

@@ -5,6 +5,7 @@
 // read(), so that a file of gigabytes costs little more than its copy from
 // the page cache, in a fixed amount of memory however large the file.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,11 @@ class FileWindow {
   // a regular file (a link is followed) is refused without waiting on it.
   std::optional<FileError> open(const std::string& path, bool& absent);
 
+  // Leaves a run of NUL bytes at the file's end (see nul_tail.h) out of the
+  // bytes read: the reader sees the text before it. Returns how many bytes
+  // are left out; nullopt when the file could not be read (see error()).
+  std::optional<std::uint64_t> leave_out_nul_tail();
+
   // The bytes read and not yet consumed.
   std::string_view bytes() const { return {buffer_.get() + start_, end_ - start_}; }
   // Drops the first `count` bytes of bytes(). REQUIRES: count <= bytes().size().
@@ -47,5 +53,7 @@ class FileWindow {
   size_t start_ = 0;
   size_t end_ = 0;
   size_t consumed_before_ = 0;
+  // Where reading stops; -1: at the file's end.
+  std::int64_t text_end_ = -1;
   std::optional<FileError> error_;
 };

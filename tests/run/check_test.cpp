@@ -300,6 +300,28 @@ std::vector<Damage> damages() {
                 ": a torn line at the end, which the next start cuts\n" + in_progress(due);
        },
        0},
+      {"NulBytesAfterATornRecord",
+       // As a power failure can leave it: the start of a record, then NUL
+       // bytes where the system had not finished the write.
+       [](const TempDir& dir, Valid valid) {
+         const size_t due = valid_below(valid, kStop);
+         const std::string torn =
+             lines_of(dir.read(results_name(0)))[kHeaderLines + due + 2].substr(0, 100);
+         dir.write(results_name(0), results_before(dir, valid, valid[due + 2]) + "\n" + torn +
+                                        std::string(5000, '\0'));
+         dir.write(state_name(0), state_text(0, kStop, kEnd));
+       },
+       [](Valid valid) {
+         const size_t due = valid_below(valid, kStop);
+         const std::string line = std::to_string(kHeaderLines + due + 3);
+         return thread0_at(kStop, due, due) + "note: results1.txt:" + line +
+                ": a torn line at the end, which the next start cuts\n" + "note: results1.txt:" +
+                line +
+                ": 5000 NUL bytes at the end (what a power failure can leave), which the next "
+                "start cuts\n" +
+                in_progress(due);
+       },
+       0},
       {"StateFilePastItsLog",
        [](const TempDir& dir, Valid) {
          const std::vector<std::string> log = lines_of(dir.read(history_name(0)));
