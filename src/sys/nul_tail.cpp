@@ -14,8 +14,8 @@ off_t end_before_nul_tail(int fd, off_t size, size_t chunk) {
     const off_t start = end > step ? end - step : 0;
     piece.resize(static_cast<size_t>(end - start));
     for (size_t got = 0; got < piece.size();) {
-      const ssize_t n = ::pread(fd, piece.data() + got, piece.size() - got,
-                                start + static_cast<off_t>(got));
+      const ssize_t n =
+          ::pread(fd, piece.data() + got, piece.size() - got, start + static_cast<off_t>(got));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         if (n == 0) errno = EIO;

@@ -315,8 +315,8 @@ std::vector<Damage> damages() {
          const size_t due = valid_below(valid, kStop);
          const std::string line = std::to_string(kHeaderLines + due + 3);
          return thread0_at(kStop, due, due) + "note: results1.txt:" + line +
-                ": a torn line at the end, which the next start cuts\n" + "note: results1.txt:" +
-                line +
+                ": a torn line at the end, which the next start cuts\n" +
+                "note: results1.txt:" + line +
                 ": 5000 NUL bytes at the end (what a power failure can leave), which the next "
                 "start cuts\n" +
                 in_progress(due);

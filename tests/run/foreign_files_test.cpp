@@ -127,12 +127,12 @@ std::vector<ForeignCase> foreign_cases() {
   // that did not finish, are a torn end, however many; any other byte after
   // them is not.
   const std::string nuls(3 * 65536, '\0');
-  cases.push_back(row("ResultsNulTailAfterWholeLinesIsCut", file(idle + nuls, idle.size()),
-                      Planted{}));
+  cases.push_back(
+      row("ResultsNulTailAfterWholeLinesIsCut", file(idle + nuls, idle.size()), Planted{}));
   cases.push_back(row("ResultsNulTailAfterATornRecordIsCut",
                       file(torn_record + nuls, header.size() + record.size() + 1), Planted{}));
-  cases.push_back(row("HistoryNulTailAfterATornBlockIsCut", Planted{},
-                      file(torn_block + nuls, blocks.size())));
+  cases.push_back(
+      row("HistoryNulTailAfterATornBlockIsCut", Planted{}, file(torn_block + nuls, blocks.size())));
   cases.push_back(row("ResultsTextAfterANulTailIsRefused", file(idle + nuls + "x", 0), Planted{},
                       results, kForeignEnd));
   // Whole lines that end in a newline are written after, ours or not;
