@@ -24,7 +24,7 @@ std::optional<FileError> lock_working_folder(int operation) {
   if (fd >= 0) ::close(fd);
   if (error_number == EWOULDBLOCK) {
     return FileError{working_folder_name().string(), FileErrorCode::kFolderInUse,
-                     "another painter run is working in this folder"};
+                     "another process holds this folder's lock"};
   }
   return file_error(working_folder_name().string(), FileErrorCode::kCannotLock, error_number);
 }

@@ -421,7 +421,7 @@ TEST_F(CheckedFolder, RefusesWhileARunHoldsTheFolder) {
   EXPECT_EQ(check.exit_code, 3);
   EXPECT_EQ(check.out, "");
   EXPECT_EQ(check.err, "painter: " + std::filesystem::canonical(base_->path()).string() +
-                           ": folder in use: another painter run is working in this folder\n");
+                           ": folder in use: another process holds this folder's lock\n");
 }
 
 TEST(Check, AFolderWithoutTheProgramsFilesIsAProblem) {

@@ -26,7 +26,7 @@ using namespace e2e;
 
 std::string refusal(const TempDir& dir) {
   return "painter: " + std::filesystem::canonical(dir.path()).string() +
-         ": folder in use: another painter run is working in this folder\n";
+         ": folder in use: another process holds this folder's lock\n";
 }
 
 // The folder held by this test process, as a run holds it: a second run is
