@@ -209,7 +209,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const size_t torn_length = input.ConsumeIntegralInRange<size_t>(1, torn_source.size());
   const size_t window_start = input.ConsumeIntegral<size_t>();
   const std::string appended = program_piece(input, a);
-  const size_t nul_count = input.ConsumeIntegralInRange<size_t>(0, 3 * kResultsTailWindow);
+  // Mostly a few NUL bytes; now and then more than the window holds, which
+  // a start reads back through in several pieces.
+  const size_t nul_count = input.ConsumeIntegralInRange(0, 15) == 0
+                               ? input.ConsumeIntegralInRange<size_t>(0, 3 * kResultsTailWindow)
+                               : input.ConsumeIntegralInRange<size_t>(0, 64);
+  // One file in memory a run: which text comes before the NUL bytes.
+  const int nul_case = input.ConsumeIntegralInRange(0, 2);
   const std::string any = input.ConsumeRemainingBytesAsString();
 
   // Arbitrary bytes, and arbitrary bytes after what the thread wrote.
@@ -249,8 +255,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   // anything; and any byte after such NUL bytes.
   const AppendFile::TailRule rule = results_tail_rule(painter(), a, kThreadCount);
   const auto kept_from_start = [a](std::string_view text) { return kept(text, true, a); };
-  nul_tail::check(program, nul_count, "", rule, kept_from_start);
-  nul_tail::check(torn, nul_count, any, rule, kept_from_start);
-  nul_tail::check(after_program, nul_count, "", rule, kept_from_start);
+  switch (nul_case) {
+    case 0:
+      nul_tail::check(program, nul_count, "", rule, kept_from_start);
+      break;
+    case 1:
+      nul_tail::check(torn, nul_count, any, rule, kept_from_start);
+      break;
+    default:
+      nul_tail::check(after_program, nul_count, "", rule, kept_from_start);
+      break;
+  }
   return 0;
 }
