@@ -767,12 +767,15 @@ TEST_P(StopOnAnyConsole, NeverWaitsOnItAndSavesEveryThread) {
                        {.out = pty.slave, .err = closed ? pty.slave : err, .own_session = closed});
       EXPECT_TRUE(read_until(pty.master, console, progress));
       if (closed) {
-        // The hang-up: the kernel sends SIGHUP; once the stop is under way
-        // (SIGINT back at its default), a shell passes its own on.
+        // The hang-up: a shell passes its SIGHUP on at once; once the stop
+        // is under way (SIGINT back at its default), the terminal closes
+        // and the kernel sends its own. (The other way round, the threads,
+        // whose ranges take a fraction of a second, may end them while the
+        // hang-up is on its way on a busy machine.)
+        ::kill(pid, SIGHUP);
+        while (catches(pid, SIGINT)) std::this_thread::yield();
         ::close(pty.slave);
         ::close(pty.master);
-        while (catches(pid, SIGINT)) std::this_thread::yield();
-        ::kill(pid, SIGHUP);
         EXPECT_TRUE(ends_before(pid, kGuard)) << "still running after the hang-up";
       } else {
         ASSERT_EQ(::tcflow(pty.slave, TCOOFF), 0) << std::strerror(errno);
