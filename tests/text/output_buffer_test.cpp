@@ -17,7 +17,11 @@ TEST(OutputBufferTest, AppendedOrWrittenInPlace) {
   EXPECT_EQ(buffer.view(), "buffered in place");
   buffer.clear();
   EXPECT_TRUE(buffer.empty());
-  buffer.append(std::string(100000, 'x'));  // more than the storage held
+  std::string long_text(100000, 'x');  // more than the storage held
+  buffer.append(long_text);
   buffer.append("y");
-  EXPECT_EQ(buffer.view(), std::string(100000, 'x') + "y");
+  // Built in place: GCC 12 at -O3 warns falsely (array-bounds) on a
+  // temporary string followed by a literal.
+  long_text.push_back('y');
+  EXPECT_EQ(buffer.view(), long_text);
 }
