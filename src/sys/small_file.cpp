@@ -13,6 +13,7 @@
 
 #include "sys/file_names.h"
 #include "sys/folder_sync.h"
+#include "sys/regular_file.h"
 #include "sys/write_fully.h"
 
 namespace {
@@ -30,10 +31,10 @@ std::optional<FileError> read_in_chunks(const std::string& path,
                                         const std::function<bool(std::string_view)>& take,
                                         bool& absent) {
   absent = false;
-  // Not blocking: opening a FIFO would otherwise wait for a writer forever.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT) return file_error(path, kCannotRead, errno);
+  // Only a regular file is opened: a FIFO's writer is not released, a
+  // terminal not taken as the controlling one.
+  const OpenedFile opened = open_regular_file(path, O_RDONLY);
+  if (opened.found == Found::kNothing) {
     // Something at the name with nothing to open is a link to nothing (a
     // file on a drive not mounted, say): not absent.
     struct stat entry {};
@@ -42,18 +43,9 @@ std::optional<FileError> read_in_chunks(const std::string& path,
     absent = true;
     return std::nullopt;
   }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int error_number = errno;
-    ::close(fd);
-    return file_error(path, kCannotRead, error_number);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    // A folder says so, as reading it would; anything else is not a file to read.
-    if (S_ISDIR(info.st_mode)) return file_error(path, kCannotRead, EISDIR);
-    return FileError{path, FileErrorCode::kNotRegularFile, ""};
-  }
+  if (opened.found == Found::kOther) return FileError{path, FileErrorCode::kNotRegularFile, ""};
+  if (opened.fd < 0) return file_error(path, kCannotRead, opened.error_number);
+  const int fd = opened.fd;
   std::unique_ptr<char[]> chunk(new char[kReadChunk]);
   bool enough = false;
   while (!enough) {
@@ -93,7 +85,8 @@ int create_temporary(const std::string& target, mode_t mode, std::string& name) 
     char letters[6];
     for (char& letter : letters) letter = kLetters[random() % kLetters.size()];
     name = temporary_file_name(target, std::string_view(letters, sizeof letters));
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                            mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -155,9 +148,9 @@ std::optional<FileError> save_small_file(const std::string& path, std::string_vi
   struct stat old_file {};
   const bool exists = ::stat(target->c_str(), &old_file) == 0;
   if (exists) {
-    // A device or a pipe is no state file to save into, as it is none to read
-    // from; a folder says so when the rename fails.
-    if (!S_ISREG(old_file.st_mode) && !S_ISDIR(old_file.st_mode)) {
+    // A device, a pipe or a folder is no state file to save into, as it is
+    // none to read from.
+    if (!S_ISREG(old_file.st_mode)) {
       return FileError{path, kCannotSave,
                        std::string(file_error_text(FileErrorCode::kNotRegularFile))};
     }

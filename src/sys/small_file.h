@@ -11,10 +11,10 @@
 // Reads the file at `path` in chunks, handing each to `take`, which returns
 // true once it needs no more; the file's end is handed over as an empty
 // piece. A file that does not exist sets `absent` and hands over nothing.
-// Anything but a regular file (a link is followed) is refused at once,
-// without waiting on it: a FIFO or a device gives kNotRegularFile, a folder
-// "cannot read: Is a directory", a link to nothing (a file on a drive not
-// mounted, say) kLinkToNothing.
+// Anything but a regular file (a link is followed) is refused without being
+// opened (see open_regular_file): a FIFO, a device, a socket or a folder
+// gives kNotRegularFile, a link to nothing (a file on a drive not mounted,
+// say) kLinkToNothing.
 std::optional<FileError> read_in_chunks(const std::string& path,
                                         const std::function<bool(std::string_view)>& take,
                                         bool& absent);
