@@ -2,6 +2,8 @@
 #include "state/state_file.h"
 
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "sys/small_file.h"
 #include "text/decimal_text.h"
@@ -129,12 +131,11 @@ std::optional<FileError> read_state_file(const std::string& path,
       },
       absent);
   if (error) {
-    // What is no state file to read is a bad state file, not a fresh start.
-    if (error->code == FileErrorCode::kNotRegularFile ||
-        error->code == FileErrorCode::kLinkToNothing) {
-      return FileError{path, kBadStateFile, std::string(file_error_text(error->code))};
-    }
-    return error;
+    // What cannot be read as a state file is a bad state file, not a fresh
+    // start: "bad state file: not a regular file", "…: cannot read: <reason>".
+    std::string reason(file_error_text(error->code));
+    if (!error->reason.empty()) reason.append(": ").append(error->reason);
+    return FileError{path, kBadStateFile, std::move(reason)};
   }
   if (absent) return std::nullopt;
   if (!parser.problem().empty()) return FileError{path, kBadStateFile, parser.problem()};
