@@ -118,18 +118,18 @@ std::optional<StatePositions> TEST_parse_state_text(std::string_view text, std::
   return parser.positions();
 }
 
-std::optional<FileError> read_state_file(const std::string& path,
+std::optional<FileError> read_state_file(SmallFile& file, const std::string& path,
                                          std::optional<StatePositions>& positions) {
   positions.reset();
   StateTextParser parser;
   bool absent = false;
-  std::optional<FileError> error = read_in_chunks(
-      path,
-      [&parser](std::string_view piece) {
-        if (piece.empty()) parser.finish();
-        return piece.empty() || parser.feed(piece);
-      },
-      absent);
+  std::optional<FileError> error = file.find(path, absent);
+  if (!error) {
+    error = file.read_in_chunks([&parser](std::string_view piece) {
+      if (piece.empty()) parser.finish();
+      return piece.empty() || parser.feed(piece);
+    });
+  }
   if (error) {
     // What cannot be read as a state file is a bad state file, not a fresh
     // start: "bad state file: not a regular file", "…: cannot read: <reason>".

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "sys/file_error.h"
+#include "sys/small_file.h"
 
 struct StatePositions {
   std::int64_t begin_pos = 0;
@@ -65,7 +66,9 @@ std::optional<StatePositions> TEST_parse_state_text(std::string_view text, std::
 // known, however much blank text or however long a rest it holds. Every
 // refusal is a "bad state file" with the reason: "not a regular file",
 // "cannot read: <the system's reason>", "fewer than three numbers", ...
-std::optional<FileError> read_state_file(const std::string& path,
+// The file is found through `file`, which holds it for the saves of the run
+// (see SmallFile): one that another writer holds is refused too.
+std::optional<FileError> read_state_file(SmallFile& file, const std::string& path,
                                          std::optional<StatePositions>& positions);
 
 // The file's content for the three positions: each number on its own line.

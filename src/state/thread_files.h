@@ -12,10 +12,11 @@
 //      cannot be written stops the thread as a failed record does, before
 //      the state file can pass it, so that the log keeps no hole;
 //   3. at a checkpoint (at most once per kCheckpointInterval, and at the
-//      thread's end) the results file is checked to be still the one at its
-//      name and synced, and only then does the state file get the newest
-//      queued position: it never names a position past a record that is not
-//      on the disk;
+//      thread's end) the history log and the results file are checked to be
+//      still the ones at their names and the results file is synced, and
+//      only then does the state file get the newest queued position, in the
+//      real file where it was found: it never names a position past a record
+//      that is not on the disk;
 //   4. the progress lines go to the console last, once the records and
 //      blocks of their save points are written.
 #include <chrono>
@@ -118,7 +119,7 @@ class ThreadFiles {
   void update_texts(int a, const StatePositions& at);
   bool write_history();
   bool checkpoint(Flush kind);
-  void save_state(Durability durability);
+  bool save_state(Durability durability);
   // Ends the output after a failed file: nothing queued is saved. False.
   bool discard_queued();
   // The lines held back for a busy console do not count, or a backlog would
@@ -130,6 +131,8 @@ class ThreadFiles {
   size_t flush_bytes_ = kFlushBytes;
   AppendFile results_;
   AppendFile history_;
+  // The state file, found by read_state and held for the saves.
+  SmallFile state_;
   ReportOnce results_report_;
   ReportOnce history_report_;
   ReportOnce state_report_;

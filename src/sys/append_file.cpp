@@ -3,6 +3,7 @@
 #include "sys/append_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,20 @@ bool AppendFile::open(const std::string& path, OpenMode mode) {
   }
   if (opened.fd < 0) {
     fail(FileErrorCode::kCannotOpen, opened.error_number);
+    return false;
+  }
+  // One writer per file: a second one, through any name, from this run or
+  // another, is refused before it reads or cuts anything. The lock is the
+  // open file's own (flock), so it holds against another open of the same
+  // file in this process too, and ends with the descriptor.
+  if (::flock(opened.fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error_number = errno;
+    ::close(opened.fd);
+    if (error_number == EWOULDBLOCK) {
+      fail({path_, FileErrorCode::kInUse, ""});
+    } else {
+      fail(FileErrorCode::kCannotOpen, error_number);
+    }
     return false;
   }
   fd_ = opened.fd;

@@ -109,7 +109,8 @@ TEST(StateFileTest, ReadingTellsAbsentFromBadFromUnreadable) {
   };
   auto read = [&folder](const char* name) {
     Read result;
-    result.error = read_state_file((folder / name).string(), result.positions);
+    SmallFile file;
+    result.error = read_state_file(file, (folder / name).string(), result.positions);
     return result;
   };
   const Read none = read("none.ini");
