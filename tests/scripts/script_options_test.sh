@@ -22,7 +22,7 @@ tree=$scratch/tree
 mkdir -p "$tree/scripts" "$tree/bench" "$scratch/home"
 cp "$source_dir/run-calculation" "$source_dir/run-tests" "$tree/"
 helpers=(scripts/summarize-run.sh scripts/lint.sh scripts/fuzz.sh scripts/check-include-layers.sh)
-for script in "${helpers[@]}" bench/full-run bench/share-instructions; do
+for script in "${helpers[@]}" bench/full-run bench/share-instructions bench/one-writer-stress; do
   cp "$source_dir/$script" "$tree/$script"
 done
 mark=$scratch/tools-installed
@@ -56,6 +56,7 @@ for help in --help -h; do
   check run-tests 0 out "Usage: ./run-tests [--only PARTS] [--skip PARTS]" "$help"
   check bench/full-run 0 out "Usage: bench/full-run [--memory] [ROUNDS]" "$help"
   check bench/share-instructions 0 out "Usage: bench/share-instructions [PAINTER...]" "$help"
+  check bench/one-writer-stress 0 out "Usage: bench/one-writer-stress [ROUNDS]" "$help"
   for script in "${helpers[@]}"; do
     check "$script" 0 out "Usage: $script" "$help"
   done
@@ -85,6 +86,9 @@ check run-tests 2 err "run-tests: no part left to run" --only lint --skip lint
 check bench/full-run 2 err "full-run: unknown option '-x'" -x
 check bench/full-run 2 err "full-run: too many arguments" 1 2
 check bench/share-instructions 2 err "share-instructions: unknown option '-x'" -x
+check bench/one-writer-stress 2 err "one-writer-stress: unknown option '-x'" -x
+check bench/one-writer-stress 2 err "one-writer-stress: too many arguments" 1 2
+check bench/one-writer-stress 2 err "one-writer-stress: ROUNDS must be a positive whole number" many
 check scripts/lint.sh 2 err "lint: unknown option '-x'" -x
 check scripts/fuzz.sh 2 err "fuzz: unknown option '-x'" -x
 check scripts/check-include-layers.sh 2 err "check-include-layers: takes no arguments" -x
