@@ -15,8 +15,44 @@
 #include "enumerate/valid_search.h"
 #include "model/painter.h"
 #include "sys/console.h"
+#include "sys/distinct_files.h"
+#include "sys/file_names.h"
 #include "sys/folder_lock.h"
 #include "sys/folder_sync.h"
+
+namespace {
+
+// Which threads share a file with another name of the run or with the
+// console (see shared_files): each such name is reported, and its thread
+// must touch nothing, as must the thread of the other name.
+std::array<bool, kThreadCount> threads_on_shared_files(
+    const std::array<cPainter, kThreadCount>& painters) {
+  // Three names a thread, the state file's last.
+  constexpr size_t kNamesPerThread = 3;
+  std::vector<std::string> names;
+  for (int i = 0; i < kThreadCount; ++i) {
+    const cPainter& painter = painters[static_cast<size_t>(i)];
+    names.push_back(results_file_name(i));
+    names.push_back(painter.history_log_name(i));
+    names.push_back(painter.state_file_name(i));
+  }
+  const std::vector<std::optional<FileError>> refusals = shared_files(names);
+  std::array<bool, kThreadCount> refused{};
+  for (size_t n = 0; n < names.size(); ++n) {
+    if (!refusals[n]) continue;
+    FileError error = *refusals[n];
+    // Every refused state file is a bad state file.
+    if (n % kNamesPerThread == kNamesPerThread - 1) {
+      error = FileError{error.file, FileErrorCode::kBadStateFile,
+                        std::string(file_error_text(error.code))};
+    }
+    report_failure(error);
+    refused[n / kNamesPerThread] = true;
+  }
+  return refused;
+}
+
+}  // namespace
 
 CalculationEnd calculate_mthrded() {
   if (const int stop_signal = stop_requested(); stop_signal != 0) return {stop_signal, {}};
@@ -30,6 +66,8 @@ CalculationEnd calculate_mthrded() {
   }
   std::array<cPainter, kThreadCount> painters;
   for (cPainter& painter : painters) painter.init_graph();
+  // Before any thread touches a file.
+  const std::array<bool, kThreadCount> refused = threads_on_shared_files(painters);
   std::array<ThreadEnd, kThreadCount> ends{};
   // The threads walk the same graph: its valid paintings are listed once.
   ValidList valid_list;
@@ -38,6 +76,10 @@ CalculationEnd calculate_mthrded() {
   std::vector<std::thread> threads;
   threads.reserve(kThreadCount);
   for (int i = 0; i < kThreadCount; ++i) {
+    if (refused[static_cast<size_t>(i)]) {
+      ends[static_cast<size_t>(i)] = ThreadEnd::kFailed;
+      continue;
+    }
     threads.emplace_back([&painters, &ends, &settings, i] {
       const auto at = static_cast<size_t>(i);
       ends[at] = calculate_thread(&painters[at], i, kThreadCount, settings);

@@ -2,6 +2,8 @@
 #include "state/state_file.h"
 
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "sys/small_file.h"
 #include "text/decimal_text.h"
@@ -116,25 +118,24 @@ std::optional<StatePositions> TEST_parse_state_text(std::string_view text, std::
   return parser.positions();
 }
 
-std::optional<FileError> read_state_file(const std::string& path,
+std::optional<FileError> read_state_file(SmallFile& file, const std::string& path,
                                          std::optional<StatePositions>& positions) {
   positions.reset();
   StateTextParser parser;
   bool absent = false;
-  std::optional<FileError> error = read_in_chunks(
-      path,
-      [&parser](std::string_view piece) {
-        if (piece.empty()) parser.finish();
-        return piece.empty() || parser.feed(piece);
-      },
-      absent);
+  std::optional<FileError> error = file.find(path, absent);
+  if (!error) {
+    error = file.read_in_chunks([&parser](std::string_view piece) {
+      if (piece.empty()) parser.finish();
+      return piece.empty() || parser.feed(piece);
+    });
+  }
   if (error) {
-    // What is no state file to read is a bad state file, not a fresh start.
-    if (error->code == FileErrorCode::kNotRegularFile ||
-        error->code == FileErrorCode::kLinkToNothing) {
-      return FileError{path, kBadStateFile, std::string(file_error_text(error->code))};
-    }
-    return error;
+    // What cannot be read as a state file is a bad state file, not a fresh
+    // start: "bad state file: not a regular file", "…: cannot read: <reason>".
+    std::string reason(file_error_text(error->code));
+    if (!error->reason.empty()) reason.append(": ").append(error->reason);
+    return FileError{path, kBadStateFile, std::move(reason)};
   }
   if (absent) return std::nullopt;
   if (!parser.problem().empty()) return FileError{path, kBadStateFile, parser.problem()};

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "sys/file_error.h"
+#include "sys/small_file.h"
 
 struct StatePositions {
   std::int64_t begin_pos = 0;
@@ -59,13 +60,15 @@ std::optional<StatePositions> TEST_parse_state_text(std::string_view text, std::
 
 // Reads and parses the state file at `path` into `positions`: nullopt for an
 // absent or blank file (a fresh start). Anything but a regular file (a link
-// is followed) is refused at once, without waiting on it: a FIFO or a device
+// is followed) is refused without being opened: a FIFO, a device or a folder
 // is not a state file, and a link to nothing (a file on a drive not mounted)
 // is no fresh start. The file is read in chunks until its three numbers are
-// known, however much blank text or however long a rest it holds. A file
-// that cannot be read gives "cannot read", one that does not hold three
-// numbers "bad state file", with the reason.
-std::optional<FileError> read_state_file(const std::string& path,
+// known, however much blank text or however long a rest it holds. Every
+// refusal is a "bad state file" with the reason: "not a regular file",
+// "cannot read: <the system's reason>", "fewer than three numbers", ...
+// The file is found through `file`, which holds it for the saves of the run
+// (see SmallFile): one that another writer holds is refused too.
+std::optional<FileError> read_state_file(SmallFile& file, const std::string& path,
                                          std::optional<StatePositions>& positions);
 
 // The file's content for the three positions: each number on its own line.

@@ -15,11 +15,10 @@ constexpr size_t kSaveGrowth = 64;
 }  // namespace
 
 bool ThreadFiles::read_state(const std::string& path, std::optional<StatePositions>& positions) {
-  if (std::optional<FileError> error = read_state_file(path, positions)) {
+  if (std::optional<FileError> error = read_state_file(state_, path, positions)) {
     state_report_.report(*error);
     return false;
   }
-  return true;
 }
 
 bool ThreadFiles::open(const ThreadFileNames& names, int a,
@@ -30,6 +29,7 @@ bool ThreadFiles::open(const ThreadFileNames& names, int a,
   results_.set_autoflush_bytes(flush_bytes);
   results_report_ = ReportOnce();
   position_saved_ = true;
+  state_replaced_ = false;
   line_text_.reset();
   block_text_.reset();
   last_checkpoint_ = Clock::now();
@@ -168,27 +168,42 @@ bool ThreadFiles::write_history() {
 
 // A record in a results file that was deleted or replaced is lost: the file
 // must still be the one at its name before the sync makes its records
-// durable and the state file may pass them.
+// durable and the state file may pass them. So must the history log, whose
+// blocks the state file passes too, and the state file itself.
 bool ThreadFiles::checkpoint(Flush kind) {
+  if (history_.is_open() && !history_.still_at_path()) {
+    failed(history_);
+    return discard_queued();
+  }
   if (!results_.still_at_path() || !results_.sync() ||
       (kind == Flush::kLast && !results_.close())) {
     return results_ok();
   }
   position_saved_ = save_state(kind == Flush::kLast ? Durability::kDurable : Durability::kCached);
-  return true;
+  // Nothing more is saved through a state file's name that leads elsewhere
+  // by now.
+  return !state_replaced_ || discard_queued();
 }
 
 // With kDurable the state file is synced, also when its newest text was
-// written before. A failure is reported once; the thread goes on. False when
-// this save failed: the state file does not hold the newest position.
+// written before. A failure is reported once; the thread goes on, unless the
+// state file was deleted or replaced (state_replaced_): then it stops, and
+// nothing is saved through whatever is at its name now. False when this save
+// failed: the state file does not hold the newest position.
 bool ThreadFiles::save_state(Durability durability) {
   if (!state_queued_ && !(durability == Durability::kDurable && state_unsynced_)) return true;
   state_queued_ = false;
   state_unsynced_ = false;
   try {
-    if (std::optional<FileError> error =
-            save_small_file(names_.state, format_state_text(queued_state_), durability)) {
+    // A state file that was never read (a test's saves) is found at its
+    // first save.
+    bool absent = false;
+    std::optional<FileError> error;
+    if (!state_.found()) error = state_.find(names_.state, absent);
+    if (!error) error = state_.save(format_state_text(queued_state_), durability);
+    if (error) {
       state_report_.report(*error);
+      state_replaced_ = error->code == FileErrorCode::kDeletedOrReplaced;
       return false;
     }
     state_unsynced_ = durability == Durability::kCached;

@@ -12,10 +12,11 @@
 //      cannot be written stops the thread as a failed record does, before
 //      the state file can pass it, so that the log keeps no hole;
 //   3. at a checkpoint (at most once per kCheckpointInterval, and at the
-//      thread's end) the results file is checked to be still the one at its
-//      name and synced, and only then does the state file get the newest
-//      queued position: it never names a position past a record that is not
-//      on the disk;
+//      thread's end) the history log and the results file are checked to be
+//      still the ones at their names and the results file is synced, and
+//      only then does the state file get the newest queued position, in the
+//      real file where it was found: it never names a position past a record
+//      that is not on the disk;
 //   4. the progress lines go to the console last, once the records and
 //      blocks of their save points are written.
 #include <chrono>
@@ -133,6 +134,8 @@ class ThreadFiles {
   size_t flush_bytes_ = kFlushBytes;
   AppendFile results_;
   AppendFile history_;
+  // The state file, found by read_state and held for the saves.
+  SmallFile state_;
   ReportOnce results_report_;
   ReportOnce history_report_;
   ReportOnce state_report_;
@@ -151,4 +154,7 @@ class ThreadFiles {
   bool state_unsynced_ = false;
   Clock::time_point last_checkpoint_;
   bool position_saved_ = true;
+  // The state file's name leads elsewhere by now, or the file was deleted:
+  // the thread stops.
+  bool state_replaced_ = false;
 };

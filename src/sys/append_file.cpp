@@ -3,6 +3,7 @@
 #include "sys/append_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "sys/folder_sync.h"
 #include "sys/nul_tail.h"
+#include "sys/regular_file.h"
 #include "sys/write_fully.h"
 
 namespace {
@@ -47,11 +49,11 @@ bool AppendFile::open(const std::string& path, OpenMode mode) {
   created_ = false;
   name_synced_ = false;
   torn_from_ = -1;
-  // Not blocking: a FIFO or a device at the name must not make the open wait
-  // for its other end.
-  constexpr int kFlags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC;
-  int fd = ::open(path.c_str(), kFlags);
-  if (fd < 0 && errno == ENOENT) {
+  // Only a regular file is opened, so that a FIFO, a device or a terminal at
+  // the name never learns of it.
+  constexpr int kFlags = O_RDWR | O_APPEND;
+  OpenedFile opened = open_regular_file(path, kFlags);
+  if (opened.found == Found::kNothing) {
     struct stat entry {};
     if (::lstat(path.c_str(), &entry) == 0) {
       // Something is at the name, and yet there is nothing to open: a link
@@ -61,34 +63,32 @@ bool AppendFile::open(const std::string& path, OpenMode mode) {
     }
     if (mode == OpenMode::kIfPresent) return false;
     // Exclusive, so that a link put at the name meanwhile is not followed.
-    fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
-    created_ = fd >= 0;
-  }
-  if (fd < 0) {
-    fail(FileErrorCode::kCannotOpen, errno);
-    return false;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int error_number = errno;
-    ::close(fd);
-    fail(FileErrorCode::kCannotOpen, error_number);
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
+    opened.fd = create_regular_file(path, kFlags, 0644);
+    opened.error_number = errno;
+    created_ = opened.fd >= 0;
+  } else if (opened.found == Found::kOther) {
     fail({path_, FileErrorCode::kNotRegularFile, ""});
     return false;
   }
-  // A regular file never blocks; the flag goes all the same, so that every
-  // write is a plain one.
-  if (::fcntl(fd, F_SETFL, O_APPEND) != 0) {
-    const int error_number = errno;
-    ::close(fd);
-    fail(FileErrorCode::kCannotOpen, error_number);
+  if (opened.fd < 0) {
+    fail(FileErrorCode::kCannotOpen, opened.error_number);
     return false;
   }
-  fd_ = fd;
+  // One writer per file: a second one, through any name, from this run or
+  // another, is refused before it reads or cuts anything. The lock is the
+  // open file's own (flock), so it holds against another open of the same
+  // file in this process too, and ends with the descriptor.
+  if (::flock(opened.fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error_number = errno;
+    ::close(opened.fd);
+    if (error_number == EWOULDBLOCK) {
+      fail({path_, FileErrorCode::kInUse, ""});
+    } else {
+      fail(FileErrorCode::kCannotOpen, error_number);
+    }
+    return false;
+  }
+  fd_ = opened.fd;
   return true;
 }
 

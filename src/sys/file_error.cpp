@@ -39,6 +39,12 @@ std::string_view what_of(FileErrorCode code) {
       return "a link to nothing; not touched";
     case FileErrorCode::kForeignEnd:
       return "ends in text this program did not write; not touched";
+    case FileErrorCode::kInUse:
+      return "in use by another writer; not touched";
+    case FileErrorCode::kSameFile:
+      return "the same file as another of this run's files; not touched";
+    case FileErrorCode::kSameAsConsole:
+      return "the same file as standard output or standard error; not touched";
   }
   return "failed";
 }

@@ -21,6 +21,9 @@ enum class FileErrorCode {
   kNotRegularFile,  // a FIFO, a device, a socket, or a link to one
   kLinkToNothing,   // a link whose target does not exist
   kForeignEnd,      // the file ends in text this program did not write
+  kInUse,           // another writer holds the file's lock
+  kSameFile,        // another of the run's names leads to the same file
+  kSameAsConsole,   // standard output or standard error is the file
 };
 
 struct FileError {

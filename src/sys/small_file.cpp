@@ -2,10 +2,12 @@
 #include "sys/small_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -13,6 +15,7 @@
 
 #include "sys/file_names.h"
 #include "sys/folder_sync.h"
+#include "sys/regular_file.h"
 #include "sys/write_fully.h"
 
 namespace {
@@ -28,55 +31,28 @@ constexpr FileErrorCode kCannotSave = FileErrorCode::kCannotSave;
 
 std::optional<FileError> open_for_reading(const std::string& path, int& fd, bool& absent) {
   absent = false;
-  // Not blocking: opening a FIFO would otherwise wait for a writer forever.
-  fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT) return file_error(path, kCannotRead, errno);
-    // Something at the name with nothing to open is a link to nothing (a
-    // file on a drive not mounted, say): not absent.
-    struct stat entry {};
-    if (::lstat(path.c_str(), &entry) == 0)
-      return FileError{path, FileErrorCode::kLinkToNothing, ""};
-    absent = true;
-    return std::nullopt;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int error_number = errno;
-    ::close(fd);
-    fd = -1;
-    return file_error(path, kCannotRead, error_number);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    fd = -1;
-    // A folder says so, as reading it would; anything else is not a file to read.
-    if (S_ISDIR(info.st_mode)) return file_error(path, kCannotRead, EISDIR);
-    return FileError{path, FileErrorCode::kNotRegularFile, ""};
-  }
-  return std::nullopt;
-}
-
-std::optional<FileError> read_in_chunks(const std::string& path,
-                                        const std::function<bool(std::string_view)>& take,
-                                        bool& absent) {
-  int fd = -1;
-  if (std::optional<FileError> refused = open_for_reading(path, fd, absent)) return refused;
-  if (absent) return std::nullopt;
-  std::unique_ptr<char[]> chunk(new char[kReadChunk]);
-  bool enough = false;
-  while (!enough) {
-    const ssize_t n = ::read(fd, chunk.get(), kReadChunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error_number = errno;
-      ::close(fd);
-      return file_error(path, kCannotRead, error_number);
+  fd = -1;
+  const OpenedFile opened = open_regular_file(path, O_RDONLY);
+  switch (opened.found) {
+    case Found::kRegularFile:
+      fd = opened.fd;
+      return std::nullopt;
+    case Found::kNothing: {
+      // Something at the name with nothing behind it is a link to nothing
+      // (a file on a drive not mounted, say): not absent.
+      struct stat entry {};
+      if (::lstat(path.c_str(), &entry) == 0) {
+        return FileError{path, FileErrorCode::kLinkToNothing, ""};
+      }
+      absent = true;
+      return std::nullopt;
     }
-    enough = take(std::string_view(chunk.get(), static_cast<size_t>(n))) || n == 0;
+    case Found::kOther:
+      return FileError{path, FileErrorCode::kNotRegularFile, ""};
+    case Found::kError:
+      break;
   }
-  ::close(fd);
-  return std::nullopt;
+  return file_error(path, kCannotRead, opened.error_number);
 }
 
 namespace {
@@ -102,23 +78,38 @@ int create_temporary(const std::string& target, mode_t mode, std::string& name) 
     char letters[6];
     for (char& letter : letters) letter = kLetters[random() % kLetters.size()];
     name = temporary_file_name(target, std::string_view(letters, sizeof letters));
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd =
+        ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
 }
 
+// Renames `from` to `to` unless something is at `to` (EEXIST). A file
+// system that cannot say so in the rename itself gets a link and an unlink.
+bool rename_if_free(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
 // Replaces the content of `target`, the real file behind `path` (`old_file`
-// its status, or null when there is none), so that a kill or a power failure
-// at any instant leaves either the old or the new content whole: the new
-// text goes to a new temporary file beside it, synced, which is then renamed
-// over it (the rename itself is durable once the folder is synced). The
-// temporary file has a name of its own, created exclusively: nothing found
-// at any name is followed, reused or removed. It takes the old file's mode,
-// and its owner where the system allows it.
+// its status, or null when there is none, and then nothing may have come to
+// be there), so that a kill or a power failure at any instant leaves either
+// the old or the new content whole: the new text goes to a new temporary
+// file beside it, locked and synced, which is then renamed over it (the
+// rename itself is durable once the folder is synced). The temporary file
+// has a name of its own, created exclusively: nothing found at any name is
+// followed, reused or removed. It takes the old file's mode, and its owner
+// where the system allows it. On success `kept` is the new file's
+// descriptor, still locked; a file that came to be at `target` where there
+// was none is kDeletedOrReplaced.
 std::optional<FileError> replace_file(const std::string& path, const std::string& target,
-                                      const struct stat* old_file, std::string_view content) {
+                                      const struct stat* old_file, std::string_view content,
+                                      int& kept) {
   // A new file is made as the other files of the run; one that replaces a
   // file is readable by nobody else until it has the old one's mode.
   const bool replaces = old_file != nullptr && S_ISREG(old_file->st_mode);
@@ -142,51 +133,159 @@ std::optional<FileError> replace_file(const std::string& path, const std::string
           ::fchown(fd, old_file->st_uid, old_file->st_gid) == 0 || errno == EPERM) &&
          ::fchmod(fd, old_file->st_mode & 07777) == 0);
   }
+  // Locked before it can reach the name, so that the file there is always
+  // held by its writer.
+  if (written) step(::flock(fd, LOCK_EX | LOCK_NB) == 0);
   if (written) step(write_fully(fd, content));
   // Synced before the rename: a rename that survives a power failure must
   // not bring in a file whose text did not.
   if (written) step(::fsync(fd) == 0);
-  step(::close(fd) == 0);
-  if (written) step(::rename(temporary.c_str(), target.c_str()) == 0);
+  bool taken = false;  // the name was taken by a file of someone else's
+  if (written) {
+    step(old_file != nullptr ? ::rename(temporary.c_str(), target.c_str()) == 0
+                             : rename_if_free(temporary, target));
+    taken = !written && error_number == EEXIST;
+  }
   if (!written) {
+    ::close(fd);
     ::unlink(temporary.c_str());
+    if (taken) return FileError{path, FileErrorCode::kDeletedOrReplaced, ""};
     return file_error(path, kCannotSave, error_number);
+  }
+  kept = fd;
+  return std::nullopt;
+}
+
+// A descriptor's file is the one at `name` (links followed).
+bool is_file_at(const std::string& name, int fd) {
+  struct stat at_name {};
+  struct stat open_file {};
+  return ::stat(name.c_str(), &at_name) == 0 && ::fstat(fd, &open_file) == 0 &&
+         at_name.st_dev == open_file.st_dev && at_name.st_ino == open_file.st_ino;
+}
+
+// How often find looks again for a file that another writer's save
+// replaced while it was being opened and locked.
+constexpr int kFindAttempts = 100;
+
+}  // namespace
+
+SmallFile::~SmallFile() { release(); }
+
+void SmallFile::release() {
+  if (held_ >= 0) ::close(held_);
+  held_ = -1;
+}
+
+std::optional<FileError> SmallFile::find(const std::string& path, bool& absent) {
+  release();
+  path_ = path;
+  real_.clear();
+  absent = false;
+  for (int attempt = 0; attempt < kFindAttempts; ++attempt) {
+    // Only a regular file is opened: a FIFO's writer is not released, a
+    // terminal not taken as the controlling one.
+    const OpenedFile opened = open_regular_file(path, O_RDONLY);
+    if (opened.found == Found::kNothing) {
+      // Something at the name with nothing to open is a link to nothing (a
+      // file on a drive not mounted, say): not absent.
+      struct stat entry {};
+      if (::lstat(path.c_str(), &entry) == 0) {
+        return FileError{path, FileErrorCode::kLinkToNothing, ""};
+      }
+      absent = true;
+      real_ = path;
+      return std::nullopt;
+    }
+    if (opened.found == Found::kOther) return FileError{path, FileErrorCode::kNotRegularFile, ""};
+    if (opened.fd < 0) return file_error(path, kCannotRead, opened.error_number);
+    if (::flock(opened.fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error_number = errno;
+      ::close(opened.fd);
+      if (error_number == EWOULDBLOCK) return FileError{path, FileErrorCode::kInUse, ""};
+      return file_error(path, kCannotRead, error_number);
+    }
+    // Another writer's save may have renamed its new file over this one
+    // before the lock was taken: the file locked must still be the one at the
+    // name, or it is looked for again.
+    const std::optional<std::string> real = real_file(path);
+    if (real && is_file_at(*real, opened.fd)) {
+      real_ = *real;
+      held_ = opened.fd;
+      return std::nullopt;
+    }
+    ::close(opened.fd);
+  }
+  return FileError{path, FileErrorCode::kInUse, ""};
+}
+
+std::optional<FileError> SmallFile::read_in_chunks(
+    const std::function<bool(std::string_view)>& take) {
+  if (held_ < 0) return std::nullopt;
+  std::unique_ptr<char[]> chunk(new char[kReadChunk]);
+  bool enough = false;
+  for (off_t at = 0; !enough;) {
+    const ssize_t n = ::pread(held_, chunk.get(), kReadChunk, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return file_error(path_, kCannotRead, errno);
+    at += n;
+    enough = take(std::string_view(chunk.get(), static_cast<size_t>(n))) || n == 0;
   }
   return std::nullopt;
 }
 
-}  // namespace
+bool SmallFile::still_found() const {
+  const std::optional<std::string> real = real_file(path_);
+  if (!real || *real != real_) return false;
+  if (held_ >= 0) return is_file_at(real_, held_);
+  struct stat entry {};
+  return ::lstat(real_.c_str(), &entry) != 0 && errno == ENOENT;
+}
 
-std::optional<FileError> save_small_file(const std::string& path, std::string_view content,
-                                         Durability durability) {
-  const std::optional<std::string> target = real_file(path);
-  if (!target) return file_error(path, kCannotSave, errno);
+std::optional<FileError> SmallFile::save(std::string_view content, Durability durability) {
+  // Written only where it was found: a name that leads elsewhere by now, or
+  // a file at the real path that is not the one found or saved here, is not
+  // this writer's to write.
+  if (!still_found()) return FileError{path_, FileErrorCode::kDeletedOrReplaced, ""};
   struct stat old_file {};
-  const bool exists = ::stat(target->c_str(), &old_file) == 0;
-  if (exists) {
-    // A device or a pipe is no state file to save into, as it is none to read
-    // from; a folder says so when the rename fails.
-    if (!S_ISREG(old_file.st_mode) && !S_ISDIR(old_file.st_mode)) {
-      return FileError{path, kCannotSave,
-                       std::string(file_error_text(FileErrorCode::kNotRegularFile))};
-    }
+  if (held_ >= 0) {
+    if (::fstat(held_, &old_file) != 0) return file_error(path_, kCannotSave, errno);
     // A file its owner made read-only is not saved at all: replacing it
     // through a rename would overrule its owner. Root may write it.
-    if (::access(target->c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM)) {
-      return file_error(path, kCannotSave, errno);
+    if (::access(real_.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM)) {
+      return file_error(path_, kCannotSave, errno);
     }
   }
-  if (auto error = replace_file(path, *target, exists ? &old_file : nullptr, content)) {
+  int saved = -1;
+  if (auto error = replace_file(path_, real_, held_ >= 0 ? &old_file : nullptr, content, saved)) {
     return error;
   }
+  // The new file, locked before its rename, is held in place of the old one.
+  release();
+  held_ = saved;
   // The working folder is synced at the end of the run; a file reached
   // through a link may live in another folder, where a rename, of this save
   // or an earlier one, is durable only once that folder is synced.
-  if (durability == Durability::kDurable && *target != path) {
+  if (durability == Durability::kDurable && real_ != path_) {
     if (std::optional<FileError> error =
-            sync_folder(std::filesystem::path(*target).parent_path().string())) {
-      return FileError{path, kCannotSave, error->reason};
+            sync_folder(std::filesystem::path(real_).parent_path().string())) {
+      return FileError{path_, kCannotSave, error->reason};
     }
   }
   return std::nullopt;
+}
+
+std::optional<FileError> save_small_file(const std::string& path, std::string_view content,
+                                         Durability durability) {
+  SmallFile file;
+  bool absent = false;
+  if (std::optional<FileError> error = file.find(path, absent)) {
+    // What cannot be found is not saved: a link to nothing is not followed to
+    // create its target.
+    if (error->code == FileErrorCode::kLinkToNothing) return file_error(path, kCannotSave, ENOENT);
+    if (error->reason.empty()) error->reason = file_error_text(error->code);
+    error->code = kCannotSave;
+    return error;
+  }
+  return file.save(content, durability);
 }

@@ -8,22 +8,13 @@
 
 #include "sys/file_error.h"
 
-// Opens the file at `path` for reading into `fd`, as read_in_chunks below
-// does: a file that does not exist sets `absent` (fd stays -1); anything but
-// a regular file is refused without waiting on it, with the errors listed
-// there. The caller closes the descriptor.
+// Opens the file at `path` for reading into `fd`, looking before it opens
+// (see open_regular_file): a file that does not exist sets `absent` (fd
+// stays -1); anything but a regular file is refused without being opened: a
+// FIFO, a device, a socket or a folder gives kNotRegularFile, a link to
+// nothing (a file on a drive not mounted, say) kLinkToNothing. The caller
+// closes the descriptor.
 std::optional<FileError> open_for_reading(const std::string& path, int& fd, bool& absent);
-
-// Reads the file at `path` in chunks, handing each to `take`, which returns
-// true once it needs no more; the file's end is handed over as an empty
-// piece. A file that does not exist sets `absent` and hands over nothing.
-// Anything but a regular file (a link is followed) is refused at once,
-// without waiting on it: a FIFO or a device gives kNotRegularFile, a folder
-// "cannot read: Is a directory", a link to nothing (a file on a drive not
-// mounted, say) kLinkToNothing.
-std::optional<FileError> read_in_chunks(const std::string& path,
-                                        const std::function<bool(std::string_view)>& take,
-                                        bool& absent);
 
 // Whether a save makes its rename durable in another folder, where a link
 // leads (the working folder is synced at the end of the run).
@@ -32,16 +23,65 @@ enum class Durability {
   kDurable,  // the folder of a linked file is synced
 };
 
-// Saves the small file at `path` as leveldb sets its CURRENT file, so that a
-// kill or a power failure at any instant leaves either the old or the new
-// text whole: the new text goes to a new temporary file beside the real file
-// ("<file>.tmp-" and six letters, created exclusively: nothing found at any
-// name is followed, reused or removed), which is synced and renamed over it,
-// taking its mode, and its owner where the system allows it. A link at
-// `path`, or a chain of links, is followed to the real file and kept; a link
-// to nothing is an error. A file its owner made read-only is not saved
-// ("Permission denied"; root may write it), nor is anything but a regular
-// file ("not a regular file"): a FIFO, a device. On failure: {path,
-// kCannotSave, reason}.
+// A small file that one writer holds for a whole run, such as a thread's
+// state file: found and read at start, then saved whole, again and again,
+// always to the same real file.
+//
+// Saved as leveldb sets its CURRENT file, so that a kill or a power failure
+// at any instant leaves either the old or the new text whole: the new text
+// goes to a new temporary file beside the real file ("<file>.tmp-" and six
+// letters, created exclusively: nothing found at any name is followed,
+// reused or removed), which is synced and renamed over it, taking its mode,
+// and its owner where the system allows it. A link at the name, or a chain
+// of links, is followed to the real file and kept. A file its owner made
+// read-only is not saved ("Permission denied"; root may write it).
+//
+// One writer per file: the file at the real path is always locked (flock)
+// by its writer, the one found as the new one saved, which is locked before
+// its rename and held until the next save has renamed its own over it. A
+// second writer, through any name, is refused ("in use by another writer").
+class SmallFile {
+ public:
+  SmallFile() = default;
+  SmallFile(const SmallFile&) = delete;
+  SmallFile& operator=(const SmallFile&) = delete;
+  ~SmallFile();
+
+  // Finds the file at `path` and fixes the real file behind it, after any
+  // links. When one is there, it is opened and locked; nothing at the name
+  // (not even a link) sets `absent`, and the first save creates the file
+  // there. Anything but a regular file is refused without being opened (see
+  // open_regular_file): a FIFO, a device, a socket or a folder gives
+  // kNotRegularFile, a link to nothing (a file on a drive not mounted, say)
+  // kLinkToNothing, a file another writer holds kInUse.
+  std::optional<FileError> find(const std::string& path, bool& absent);
+  // A file was found (or found absent) by find.
+  bool found() const { return !real_.empty(); }
+  // Hands the found file's text to `take` in chunks; `take` returns true once
+  // it needs no more, and gets the file's end as an empty piece. Nothing for
+  // an absent file.
+  std::optional<FileError> read_in_chunks(const std::function<bool(std::string_view)>& take);
+  // Saves `content` to the real file found. REQUIRES: find succeeded. A name
+  // that leads elsewhere by now, or a file at the real path that is not the
+  // one found or last saved here (deleted, or replaced by someone else's), is
+  // not written: kDeletedOrReplaced. Other failures: {path, kCannotSave,
+  // reason}.
+  std::optional<FileError> save(std::string_view content,
+                                Durability durability = Durability::kCached);
+
+ private:
+  void release();
+  // The name still leads to the real file found, and that is still the file
+  // held (or still nothing, where nothing was found).
+  bool still_found() const;
+
+  std::string path_;
+  std::string real_;
+  int held_ = -1;  // the file at real_, locked; -1 while none is there
+};
+
+// Saves the small file at `path` once, as a SmallFile found there would. On
+// failure: {path, kCannotSave, reason}; a link to nothing gives "No such
+// file or directory", anything but a regular file "not a regular file".
 std::optional<FileError> save_small_file(const std::string& path, std::string_view content,
                                          Durability durability = Durability::kCached);

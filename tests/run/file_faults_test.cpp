@@ -205,20 +205,20 @@ INSTANTIATE_TEST_SUITE_P(FileFaults, FileFaults,
                              FileFault{"ResultsLinkedToDevice", Target::kResults, Fault::kDevice,
                                        Loss::kBusyThread, "not a regular file; not touched", 0},
                              FileFault{"ResultsIsDirectory", Target::kResults, Fault::kDirectory,
-                                       Loss::kBusyThread, "cannot open", EISDIR},
+                                       Loss::kBusyThread, "not a regular file; not touched", 0},
                              FileFault{"ResultsImmutable", Target::kResults, Fault::kImmutable,
                                        Loss::kBusyThread, "cannot open", EPERM},
                              FileFault{"HistoryLinkedToDevice", Target::kHistory, Fault::kDevice,
                                        Loss::kBusyThread, "not a regular file; not touched", 0},
                              FileFault{"HistoryIsDirectory", Target::kHistory, Fault::kDirectory,
-                                       Loss::kBusyThread, "cannot open", EISDIR},
+                                       Loss::kBusyThread, "not a regular file; not touched", 0},
                              FileFault{"HistoryImmutable", Target::kHistory, Fault::kImmutable,
                                        Loss::kBusyThread, "cannot open", EPERM},
                              // A link is followed, and /dev/full is no regular file.
                              FileFault{"StateLinkedToDevice", Target::kState, Fault::kDevice,
                                        Loss::kBusyThread, "bad state file: not a regular file", 0},
                              FileFault{"StateIsDirectory", Target::kState, Fault::kDirectory,
-                                       Loss::kBusyThread, "cannot read", EISDIR},
+                                       Loss::kBusyThread, "bad state file: not a regular file", 0},
                              FileFault{"StateImmutable", Target::kState, Fault::kImmutable,
                                        Loss::kStateSave, "cannot save", EPERM},
                              // The temporary file has a name of its own: a folder or a link at
@@ -480,42 +480,102 @@ bool wait_for_event(int process, int changes, std::chrono::steady_clock::time_po
   }
 }
 
+// The busy thread started over a range it would walk for days, so that it
+// is still running when one of its files is swapped, however fast the
+// machine: the thread itself must end the run at its next checkpoint. Its
+// history log is emptied as it grows, to spare the disk.
+class LongRun {
+ public:
+  static constexpr std::int64_t kEnd = kBusyBegin + 4000000000000000000;
+
+  explicit LongRun(const TempDir& dir)
+      : dir_(dir),
+        initial_state_(state_text(kBusyBegin, kBusyBegin, kEnd)),
+        err_file_(dir.path().string() + ".stderr") {
+    write_idle_states(dir, {kBusyThread});
+    dir.write(state_name(kBusyThread), initial_state_);
+    drain_.emplace(dir.path(), std::set<std::string>{history_name(kBusyThread)}, off_t{16} << 20);
+  }
+  ~LongRun() {
+    if (process_ >= 0) ::close(process_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      wait_painter(pid_);
+    }
+    std::filesystem::remove(err_file_);
+  }
+  LongRun(const LongRun&) = delete;
+  LongRun& operator=(const LongRun&) = delete;
+
+  // Starts the run and waits until a checkpoint has saved a position, with a
+  // generous deadline.
+  testing::AssertionResult start_until_first_checkpoint() {
+    // A save renames a new state file over the old one: the test wakes at
+    // each file written or renamed in the folder, and when the run ends.
+    const int changes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (changes < 0 ||
+        ::inotify_add_watch(changes, dir_.path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+      return testing::AssertionFailure() << "inotify: " << std::strerror(errno);
+    }
+    pid_ = start_painter(dir_.path(), "/dev/null", err_file_);
+    process_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    if (process_ < 0) return testing::AssertionFailure() << "pidfd: " << std::strerror(errno);
+    int status = 0;
+    while (dir_.read(state_name(kBusyThread)) == initial_state_) {
+      if (::waitpid(pid_, &status, WNOHANG) != 0) {
+        pid_ = 0;
+        ::close(changes);
+        return testing::AssertionFailure() << "the run ended before its first checkpoint";
+      }
+      if (!wait_for_event(process_, changes, deadline_)) {
+        ::close(changes);
+        return testing::AssertionFailure() << "no checkpoint within the deadline";
+      }
+    }
+    ::close(changes);
+    return testing::AssertionSuccess();
+  }
+
+  // Waits for the run to end by itself, as it must at its next checkpoint;
+  // one that goes on past the deadline is killed, and fails the test.
+  testing::AssertionResult ends_by_itself() {
+    if (!wait_for_event(process_, -1, deadline_)) {
+      return testing::AssertionFailure() << "the run went on after its file was swapped";
+    }
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = 0;
+    drain_.reset();
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err_in(err_file_);
+    std::ostringstream err;
+    err << err_in.rdbuf();
+    err_ = err.str();
+    return testing::AssertionSuccess();
+  }
+  int exit_code() const { return exit_code_; }
+  const std::string& err() const { return err_; }
+
+ private:
+  const TempDir& dir_;
+  const std::string initial_state_;
+  const std::string err_file_;
+  std::optional<FileDrain> drain_;
+  const std::chrono::steady_clock::time_point deadline_ =
+      std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  pid_t pid_ = 0;
+  int process_ = -1;
+  int exit_code_ = -1;
+  std::string err_;
+};
+
 TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastIt) {
   const ResultsSwap& row = GetParam();
-  // A range the thread alone would walk for days, so that it is still
-  // running when its file is swapped, however fast the machine: the thread
-  // itself must end it at its next checkpoint. Its history log is emptied
-  // as it grows, to spare the disk.
-  const std::int64_t end = kBusyBegin + 4000000000000000000;
+  const std::int64_t end = LongRun::kEnd;
   TempDir dir;
-  write_idle_states(dir, {kBusyThread});
-  const std::string initial_state = state_text(kBusyBegin, kBusyBegin, end);
-  dir.write(state_name(kBusyThread), initial_state);
-  std::optional<FileDrain> drain(std::in_place, dir.path(),
-                                 std::set<std::string>{history_name(kBusyThread)}, off_t{16} << 20);
-  const std::string err_file = dir.path().string() + ".stderr";
-  // A save renames a new state file over the old one: the test wakes at each
-  // file written or renamed in the folder, and when the run ends.
-  const int changes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(changes, 0) << std::strerror(errno);
-  ASSERT_GE(::inotify_add_watch(changes, dir.path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0)
-      << std::strerror(errno);
-  const pid_t pid = start_painter(dir.path(), "/dev/null", err_file);
-  const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  ASSERT_GE(process, 0) << std::strerror(errno);
-
-  // Until a checkpoint has saved a position, with a generous deadline.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-  int status = 0;
-  while (dir.read(state_name(kBusyThread)) == initial_state) {
-    ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the run ended before its first checkpoint";
-    if (!wait_for_event(process, changes, deadline)) {
-      ::kill(pid, SIGKILL);
-      wait_painter(pid);
-      FAIL() << "no checkpoint within the deadline";
-    }
-  }
-  ::close(changes);
+  LongRun run(dir);
+  ASSERT_TRUE(run.start_until_first_checkpoint());
   const std::filesystem::path results = dir / results_name(kBusyThread);
   const int written = ::open(results.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(written, 0);
@@ -526,28 +586,13 @@ TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastIt) {
     dir.write("replacement", replacement);
     ASSERT_EQ(::rename((dir / "replacement").c_str(), results.c_str()), 0);
   }
-  // The thread must notice at its next checkpoint; a run that goes on is
-  // killed once the deadline has passed, and fails the test.
-  const bool ended = wait_for_event(process, -1, deadline);
-  ::close(process);
-  if (!ended) {
-    ::kill(pid, SIGKILL);
-    wait_painter(pid);
-    FAIL() << "the run went on after its results file was swapped";
-  }
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  drain.reset();
-  const int exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ASSERT_TRUE(run.ends_by_itself());
+  const int exit_code = run.exit_code();
   const std::string text = read_descriptor(written);
   ::close(written);
-  std::ifstream err_in(err_file);
-  std::ostringstream err;
-  err << err_in.rdbuf();
-  std::filesystem::remove(err_file);
 
   EXPECT_EQ(exit_code, 1);
-  EXPECT_EQ(err.str(), message(results_name(kBusyThread), "deleted or replaced during the run", 0));
+  EXPECT_EQ(run.err(), message(results_name(kBusyThread), "deleted or replaced during the run", 0));
   const std::string saved_text = dir.read(state_name(kBusyThread));
   std::istringstream state(saved_text);
   std::int64_t begin = 0, saved = 0, saved_end = 0;
@@ -583,6 +628,55 @@ INSTANTIATE_TEST_SUITE_P(FileFaults, ResultsSwapped,
                          [](const testing::TestParamInfo<ResultsSwap>& info) {
                            return std::string(info.param.name);
                          });
+
+// A state file or a history log replaced during the run: a link put at the
+// state file's name (to someone's notes, say) or another file renamed over
+// the log. At its next checkpoint the thread finds that the name no longer
+// leads to the file it writes, reports it, stops, and writes nothing through
+// the name: the notes keep every byte.
+enum class Replaced { kStateByLink, kHistoryByFile };
+
+struct ReplacedCase {
+  const char* name;
+  Replaced replaced;
+};
+
+void PrintTo(const ReplacedCase& row, std::ostream* out) { *out << row.name; }
+
+class NamesReplaced : public testing::TestWithParam<ReplacedCase> {};
+
+TEST_P(NamesReplaced, StopTheThreadAndWriteNothingThroughTheName) {
+  const ReplacedCase& row = GetParam();
+  TempDir dir;
+  TempDir outside;
+  const std::string notes = "my notes, no newline at the end";
+  outside.write("notes.txt", notes);
+  LongRun run(dir);
+  ASSERT_TRUE(run.start_until_first_checkpoint());
+  const std::string name =
+      row.replaced == Replaced::kStateByLink ? state_name(kBusyThread) : history_name(kBusyThread);
+  if (row.replaced == Replaced::kStateByLink) {
+    std::filesystem::create_symlink(outside / "notes.txt", dir / "link");
+  } else {
+    dir.write("link", notes);
+  }
+  ASSERT_EQ(::rename((dir / "link").c_str(), (dir / name).c_str()), 0);
+  ASSERT_TRUE(run.ends_by_itself());
+  EXPECT_EQ(run.exit_code(), 1);
+  EXPECT_EQ(run.err(), message(name, "deleted or replaced during the run", 0));
+  expect_folder(outside, {{"notes.txt", notes}});
+  if (row.replaced == Replaced::kStateByLink) {
+    EXPECT_EQ(std::filesystem::read_symlink(dir / name), outside / "notes.txt");
+  } else {
+    EXPECT_EQ(dir.read(name), notes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileFaults, NamesReplaced,
+    testing::Values(ReplacedCase{"StateByALink", Replaced::kStateByLink},
+                    ReplacedCase{"HistoryByAnotherFile", Replaced::kHistoryByFile}),
+    [](const testing::TestParamInfo<ReplacedCase>& info) { return std::string(info.param.name); });
 
 // State files that are not three 64-bit integers: the thread does nothing
 // and touches none of its files; the others run. Negative and huge numbers

@@ -8,7 +8,9 @@
 // files, and the run ends with exit code 1.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +39,7 @@ enum class Entry {
   kAbsent,
   kFile,           // a regular file holding `text`
   kFifo,           // a FIFO, nobody at its other end
+  kSocket,         // a socket bound to the name, nobody listening
   kLinkOutside,    // a link to a regular file in another folder holding `text`
   kLinkToNothing,  // a link to a name in another folder where nothing is
 };
@@ -102,6 +105,7 @@ std::vector<ForeignCase> foreign_cases() {
   const std::string history = history_name(kBusyThread);
   const std::string notes_line = "notes kept elsewhere\n";
   const Planted fifo = planted(Entry::kFifo);
+  const Planted socket = planted(Entry::kSocket);
   const Planted nothing = planted(Entry::kLinkToNothing);
   const std::string not_regular = "not a regular file; not touched";
   const std::string no_target = "cannot open: No such file or directory";
@@ -160,6 +164,8 @@ std::vector<ForeignCase> foreign_cases() {
   // Only regular files are results files and history logs.
   cases.push_back(row("ResultsIsFifo", fifo, Planted{}, results, not_regular));
   cases.push_back(row("HistoryIsFifo", Planted{}, fifo, history, not_regular));
+  cases.push_back(row("ResultsIsSocket", socket, Planted{}, results, not_regular));
+  cases.push_back(row("HistoryIsSocket", Planted{}, socket, history, not_regular));
   cases.push_back(row("ResultsLinkToNothing", nothing, Planted{}, results, no_target));
   cases.push_back(row("HistoryLinkToNothing", Planted{}, nothing, history, no_target));
   ForeignCase state = row("StateLinkToNothing", Planted{}, Planted{}, state_name(kBusyThread),
@@ -189,6 +195,19 @@ std::optional<std::string> plant(const TempDir& dir, const TempDir& outside,
     case Entry::kFifo:
       EXPECT_EQ(::mkfifo((dir / name).c_str(), 0644), 0) << std::strerror(errno);
       return "<not a regular file>";
+    case Entry::kSocket: {
+      // The socket file stays at the name once its descriptor is closed.
+      const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const std::string path = (dir / name).string();
+      EXPECT_LT(path.size(), sizeof address.sun_path);
+      path.copy(address.sun_path, sizeof address.sun_path - 1);
+      EXPECT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+          << std::strerror(errno);
+      ::close(listener);
+      return "<not a regular file>";
+    }
     case Entry::kLinkOutside:
       outside.write(target.filename().string(), planted.text);
       std::filesystem::create_symlink(target, dir / name);

@@ -22,7 +22,7 @@ tree=$scratch/tree
 mkdir -p "$tree/scripts" "$tree/bench" "$scratch/home"
 cp "$source_dir/run-calculation" "$source_dir/run-tests" "$tree/"
 helpers=(scripts/summarize-run.sh scripts/lint.sh scripts/fuzz.sh scripts/check-include-layers.sh)
-for script in "${helpers[@]}" bench/full-run bench/share-instructions bench/check-speed; do
+for script in "${helpers[@]}" bench/full-run bench/share-instructions bench/check-speed bench/one-writer-stress; do
   cp "$source_dir/$script" "$tree/$script"
 done
 mark=$scratch/tools-installed
@@ -57,6 +57,7 @@ for help in --help -h; do
   check bench/full-run 0 out "Usage: bench/full-run [--memory] [ROUNDS]" "$help"
   check bench/share-instructions 0 out "Usage: bench/share-instructions [PAINTER...]" "$help"
   check bench/check-speed 0 out "Usage: bench/check-speed [FOLDER] [ROUNDS]" "$help"
+  check bench/one-writer-stress 0 out "Usage: bench/one-writer-stress [ROUNDS]" "$help"
   for script in "${helpers[@]}"; do
     check "$script" 0 out "Usage: $script" "$help"
   done
@@ -88,6 +89,9 @@ check bench/full-run 2 err "full-run: too many arguments" 1 2
 check bench/share-instructions 2 err "share-instructions: unknown option '-x'" -x
 check bench/check-speed 2 err "check-speed: unknown option '-x'" -x
 check bench/check-speed 2 err "check-speed: too many arguments" 1 2 3
+check bench/one-writer-stress 2 err "one-writer-stress: unknown option '-x'" -x
+check bench/one-writer-stress 2 err "one-writer-stress: too many arguments" 1 2
+check bench/one-writer-stress 2 err "one-writer-stress: ROUNDS must be a positive whole number" many
 check scripts/lint.sh 2 err "lint: unknown option '-x'" -x
 check scripts/fuzz.sh 2 err "fuzz: unknown option '-x'" -x
 check scripts/check-include-layers.sh 2 err "check-include-layers: takes no arguments" -x

@@ -109,7 +109,8 @@ TEST(StateFileTest, ReadingTellsAbsentFromBadFromUnreadable) {
   };
   auto read = [&folder](const char* name) {
     Read result;
-    result.error = read_state_file((folder / name).string(), result.positions);
+    SmallFile file;
+    result.error = read_state_file(file, (folder / name).string(), result.positions);
     return result;
   };
   const Read none = read("none.ini");
@@ -123,11 +124,12 @@ TEST(StateFileTest, ReadingTellsAbsentFromBadFromUnreadable) {
   EXPECT_EQ(bad.error->file, (folder / "bad.ini").string());
   EXPECT_EQ(bad.error->code, FileErrorCode::kBadStateFile);
   EXPECT_EQ(bad.error->reason, "fewer than three numbers");
-  std::filesystem::create_directory(folder / "dir.ini");
-  const Read directory = read("dir.ini");
-  ASSERT_TRUE(directory.error);
-  EXPECT_EQ(directory.error->code, FileErrorCode::kCannotRead);
-  EXPECT_EQ(directory.error->reason, "Is a directory");
+  // A link loop cannot be read, and is no fresh start either.
+  std::filesystem::create_symlink("loop.ini", folder / "loop.ini");
+  const Read loop = read("loop.ini");
+  ASSERT_TRUE(loop.error);
+  EXPECT_EQ(loop.error->code, FileErrorCode::kBadStateFile);
+  EXPECT_EQ(loop.error->reason, "cannot read: Too many levels of symbolic links");
   // A link is followed; only a regular file is a state file, and nothing else
   // is waited on or read forever.
   folder.write("target.ini", "4 5 6");
@@ -137,7 +139,8 @@ TEST(StateFileTest, ReadingTellsAbsentFromBadFromUnreadable) {
   EXPECT_EQ(linked.positions->end_pos, 6);
   std::filesystem::create_symlink("/dev/zero", folder / "zero.ini");
   ASSERT_EQ(::mkfifo((folder / "fifo.ini").c_str(), 0644), 0);
-  for (const char* name : {"zero.ini", "fifo.ini"}) {
+  std::filesystem::create_directory(folder / "dir.ini");
+  for (const char* name : {"zero.ini", "fifo.ini", "dir.ini"}) {
     const Read refused = read(name);
     ASSERT_TRUE(refused.error) << name;
     EXPECT_EQ(refused.error->code, FileErrorCode::kBadStateFile) << name;

@@ -38,7 +38,9 @@ pid_t spawn(const std::filesystem::path& folder, const RunEnvironment& environme
     const int out = environment.stdout_fd >= 0
                         ? environment.stdout_fd
                         : ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = environment.stderr_fd >= 0
+                        ? environment.stderr_fd
+                        : ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (in < 0 || out < 0 || err < 0) ::_exit(127);
     // dup2 clears close-on-exec on the standard descriptors only.
     if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
@@ -52,10 +54,12 @@ pid_t spawn(const std::filesystem::path& folder, const RunEnvironment& environme
     }
     if (environment.user && ::setuid(*environment.user) != 0) ::_exit(127);
     if (environment.niceness) ::setpriority(PRIO_PROCESS, 0, *environment.niceness);
+    if (environment.new_session && ::setsid() < 0) ::_exit(127);
     ::execv(exe.c_str(), argv.data());
     ::_exit(127);
   }
   if (environment.stdout_fd >= 0) ::close(environment.stdout_fd);
+  if (environment.stderr_fd >= 0) ::close(environment.stderr_fd);
   return pid;
 }
 
@@ -69,7 +73,7 @@ ProgramRun run_painter_in(const std::filesystem::path& folder, const RunEnvironm
   const std::string out_file = folder.string() + ".stdout";
   const std::string err_file = folder.string() + ".stderr";
   const bool capture_out = !environment.stdout_closed && environment.stdout_fd < 0;
-  const bool capture_err = !environment.stderr_closed;
+  const bool capture_err = !environment.stderr_closed && environment.stderr_fd < 0;
   const pid_t pid = spawn(folder, environment, capture_out ? out_file : "/dev/null",
                           capture_err ? err_file : "/dev/null");
   if (environment.while_running) environment.while_running(pid);

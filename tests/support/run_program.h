@@ -26,6 +26,11 @@ struct RunEnvironment {
   // When >= 0, standard output is this descriptor (a pipe, /dev/full) and is
   // not captured; the descriptor is closed here once the program has started.
   int stdout_fd = -1;
+  // The same for standard error.
+  int stderr_fd = -1;
+  // Started as the leader of a session of its own, without a controlling
+  // terminal (setsid), as a service manager starts it.
+  bool new_session = false;
   // When set, the program runs as this user and group (this process must be
   // root to switch).
   std::optional<uid_t> user;

@@ -158,3 +158,70 @@ TEST(SmallFileTest, EverySaveReplacesTheFile) {
   EXPECT_EQ(save_small_file((folder / "current0.ini").string(), "0\n0\n8\n"), std::nullopt);
   EXPECT_EQ(folder.read("current0.ini"), "0\n0\n8\n");
 }
+
+// One writer per file: the file at the name is always held by the writer
+// that found it, also after each save has put a new file there, so a second
+// writer, through any name, is refused.
+TEST(SmallFileTest, OneWriterHoldsTheFileThroughEverySave) {
+  TempDir folder;
+  const std::string name = (folder / "current0.ini").string();
+  folder.write("current0.ini", "1\n2\n3\n");
+  SmallFile writer;
+  bool absent = true;
+  ASSERT_EQ(writer.find(name, absent), std::nullopt);
+  EXPECT_FALSE(absent);
+  std::filesystem::create_hard_link(folder / "current0.ini", folder / "hard.ini");
+  std::filesystem::create_symlink("current0.ini", folder / "soft.ini");
+  for (int save = 0; save < 2; ++save) {
+    for (const char* other : {"current0.ini", "hard.ini", "soft.ini"}) {
+      if (save == 1 && std::string(other) == "hard.ini") continue;  // the old file
+      SmallFile second;
+      const std::optional<FileError> refused = second.find((folder / other).string(), absent);
+      ASSERT_TRUE(refused) << other;
+      EXPECT_EQ(refused->code, FileErrorCode::kInUse) << other;
+    }
+    EXPECT_EQ(writer.save("4\n5\n6\n"), std::nullopt);
+  }
+  EXPECT_EQ(folder.read("current0.ini"), "4\n5\n6\n");
+}
+
+// A save goes only to the file found: a name that has come to lead
+// elsewhere, or another file at the real path, or none where one was, is
+// "deleted or replaced", and nothing is written through the name.
+TEST(SmallFileTest, ASaveGoesOnlyWhereTheFileWasFound) {
+  enum class Change { kLinkPut, kFileReplaced, kFileDeleted, kFileCameWhereNoneWas };
+  for (const Change change : {Change::kLinkPut, Change::kFileReplaced, Change::kFileDeleted,
+                              Change::kFileCameWhereNoneWas}) {
+    TempDir folder;
+    TempDir outside;
+    outside.write("notes.txt", "my notes\n");
+    const std::string name = (folder / "current0.ini").string();
+    if (change != Change::kFileCameWhereNoneWas) folder.write("current0.ini", "1\n2\n3\n");
+    SmallFile writer;
+    bool absent = false;
+    ASSERT_EQ(writer.find(name, absent), std::nullopt);
+    switch (change) {
+      case Change::kLinkPut:
+        std::filesystem::remove(name);
+        std::filesystem::create_symlink(outside / "notes.txt", name);
+        break;
+      case Change::kFileReplaced:
+        folder.write("copy", "1\n2\n3\n");
+        std::filesystem::rename(folder / "copy", name);
+        break;
+      case Change::kFileDeleted:
+        std::filesystem::remove(name);
+        break;
+      case Change::kFileCameWhereNoneWas:
+        folder.write("current0.ini", "someone's\n");
+        break;
+    }
+    const std::optional<FileError> refused = writer.save("4\n5\n6\n");
+    ASSERT_TRUE(refused) << static_cast<int>(change);
+    EXPECT_EQ(refused->code, FileErrorCode::kDeletedOrReplaced) << static_cast<int>(change);
+    EXPECT_EQ(outside.read("notes.txt"), "my notes\n");
+    EXPECT_EQ(names_in(outside.path()), std::set<std::string>{"notes.txt"});
+    EXPECT_EQ(names_in(folder.path()).size(), change == Change::kFileDeleted ? 0u : 1u)
+        << "no temporary file is left";
+  }
+}

@@ -1,0 +1,87 @@
+// Telling names of one file apart from names of files of their own.
+#include "sys/distinct_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <system_error>
+#include <variant>
+
+namespace {
+
+// The longest chain of links followed, as the system's own limit (40).
+constexpr int kMostLinks = 40;
+
+// A file that is there, by its device and inode.
+struct FileId {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileId&) const = default;
+};
+
+// What a name leads to: a file that is there, or the path where one would
+// be created.
+using Destination = std::variant<FileId, std::string>;
+
+FileId id_of(const struct stat& info) { return FileId{info.st_dev, info.st_ino}; }
+
+// The path where a file created through `name` would be: the end of its
+// chain of links, in its real folder.
+std::string creation_path(std::string name) {
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(name.c_str(), target, sizeof target);
+    if (length < 0) break;  // not a link: the chain ends here
+    const std::filesystem::path next(std::string(target, static_cast<size_t>(length)));
+    name = next.is_absolute() ? next.string()
+                              : (std::filesystem::path(name).parent_path() / next).string();
+  }
+  const std::filesystem::path path(name);
+  std::error_code ignored;
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(
+      path.has_parent_path() ? path.parent_path() : std::filesystem::path("."), ignored);
+  return (folder / path.filename()).lexically_normal().string();
+}
+
+// Nullopt where the name cannot be looked at (no access, a link loop) or
+// leads to no regular file (a device, a FIFO): its open will say why.
+std::optional<Destination> destination_of(const std::string& name) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) return std::nullopt;
+    return Destination(id_of(info));
+  }
+  if (errno != ENOENT) return std::nullopt;
+  return Destination(creation_path(name));
+}
+
+}  // namespace
+
+std::vector<std::optional<FileError>> shared_files(const std::vector<std::string>& names) {
+  std::vector<std::optional<Destination>> destinations;
+  destinations.reserve(names.size());
+  for (const std::string& name : names) destinations.push_back(destination_of(name));
+  std::vector<FileId> console;
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) console.push_back(id_of(info));
+  }
+  std::vector<std::optional<FileError>> refusals(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!destinations[i]) continue;
+    for (size_t j = 0; j < names.size(); ++j) {
+      if (j != i && destinations[j] == destinations[i]) {
+        refusals[i] = FileError{names[i], FileErrorCode::kSameFile, ""};
+      }
+    }
+    if (const FileId* file = std::get_if<FileId>(&*destinations[i])) {
+      for (const FileId& stream : console) {
+        if (stream == *file) refusals[i] = FileError{names[i], FileErrorCode::kSameAsConsole, ""};
+      }
+    }
+  }
+  return refusals;
+}
