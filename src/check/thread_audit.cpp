@@ -11,6 +11,7 @@
 #include "enumerate/combination_index.h"
 #include "state/state_file.h"
 #include "sys/file_names.h"
+#include "sys/small_file.h"
 
 namespace {
 
@@ -46,7 +47,10 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidLi
 
   std::optional<StatePositions> state;
   bool state_readable = true;
-  if (std::optional<FileError> error = read_state_file(audit.state_problems.file(), state)) {
+  // Read as a start reads it; the file's lock is let go at once.
+  SmallFile state_file;
+  if (std::optional<FileError> error =
+          read_state_file(state_file, audit.state_problems.file(), state)) {
     audit.state_problems.add(
         0, std::string(error->what()) + (error->reason.empty() ? "" : ": " + error->reason));
     state_readable = false;
