@@ -19,6 +19,7 @@ bool ThreadFiles::read_state(const std::string& path, std::optional<StatePositio
     state_report_.report(*error);
     return false;
   }
+  return true;
 }
 
 bool ThreadFiles::open(const ThreadFileNames& names, int a,
