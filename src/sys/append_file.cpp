@@ -93,19 +93,36 @@ bool AppendFile::open(const std::string& path, OpenMode mode) {
 bool AppendFile::judge_tail(const TailRule& rule) {
   torn_from_ = -1;
   if (fd_ < 0 || failed()) return false;
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) {
-    fail(FileErrorCode::kCannotRead, errno);
-    return false;
-  }
-  if (info.st_size == 0) return true;
-  const off_t size = info.st_size;
+  const off_t size = length();
+  if (size <= 0) return size == 0;
   const auto window = static_cast<off_t>(rule.window);
   const off_t start = size > window ? size - window : 0;
   std::string tail(static_cast<size_t>(size - start), '\0');
+  if (!read_at(start, tail.size(), tail.data())) return false;
+  const std::optional<size_t> keep = rule.keep(tail, start == 0);
+  if (!keep) {
+    fail({path_, FileErrorCode::kForeignEnd, ""});
+    return false;
+  }
+  if (*keep < tail.size()) torn_from_ = start + static_cast<off_t>(*keep);
+  return true;
+}
+
+off_t AppendFile::length() {
+  if (fd_ < 0 || failed()) return -1;
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) {
+    fail(FileErrorCode::kCannotRead, errno);
+    return -1;
+  }
+  return info.st_size;
+}
+
+bool AppendFile::read_at(off_t offset, size_t count, char* out) {
+  if (fd_ < 0 || failed()) return false;
   size_t got = 0;
-  while (got < tail.size()) {
-    ssize_t n = ::pread(fd_, tail.data() + got, tail.size() - got, start + static_cast<off_t>(got));
+  while (got < count) {
+    const ssize_t n = ::pread(fd_, out + got, count - got, offset + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       fail(FileErrorCode::kCannotRead, n < 0 ? errno : EIO);
@@ -113,12 +130,6 @@ bool AppendFile::judge_tail(const TailRule& rule) {
     }
     got += static_cast<size_t>(n);
   }
-  const std::optional<size_t> keep = rule.keep(tail, start == 0);
-  if (!keep) {
-    fail({path_, FileErrorCode::kForeignEnd, ""});
-    return false;
-  }
-  if (*keep < tail.size()) torn_from_ = start + static_cast<off_t>(*keep);
   return true;
 }
 
