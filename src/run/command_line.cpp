@@ -34,7 +34,9 @@ in the same folder: each thread goes on from its state file.
 
 To give thread N (0 to 7) a range by hand, write "begin current end" to
 currentN.ini before starting; the thread then checks current, current + 8,
-... below end. For example, "1 1 1" gives it nothing to do.
+... below end. For example, "1 1 1" gives it nothing to do. The records of
+the walk from begin up to current must be in its results file, or it goes
+back to check them again: in an empty folder, make begin equal to current.
 
 Options:
   -h, --help   show this text and exit
