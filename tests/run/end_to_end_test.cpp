@@ -95,7 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   kSpellBegin, kSpellCurrent, kSpellEnd},
                     StateSpelling{"NegativeBegin", "-1000000 4060219978144 4060220018144", -1000000,
                                   kSpellCurrent, kSpellEnd},
-                    StateSpelling{"EndZeroMeansAllCombinations", "6 101559956668400 0", 6,
+                    // The begin lies past the last valid painting, 97499736690255, so
+                    // that the records the state file promises below the position
+                    // are none, in a folder without a results file.
+                    StateSpelling{"EndZeroMeansAllCombinations",
+                                  "100000000000000 101559956668400 0", 100000000000000,
                                   101559956668400, 0}),
     [](const testing::TestParamInfo<StateSpelling>& info) { return std::string(info.param.name); });
 
