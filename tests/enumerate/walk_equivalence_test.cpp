@@ -2,8 +2,10 @@
 // the one-by-one walk leaves, and number the checks the same way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -11,6 +13,7 @@
 
 #include "enumerate/calculate_thread.h"
 #include "enumerate/combination_check.h"
+#include "enumerate/results_promise.h"
 #include "enumerate/valid_search.h"
 #include "support/expected_files.h"
 #include "support/temp_dir.h"
@@ -20,6 +23,9 @@ namespace {
 
 constexpr std::int64_t kPeriod = 101559956668416;  // 6^18
 constexpr std::int64_t kTop = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+// The last valid painting below the period.
+constexpr std::int64_t kLastValid = 97499736690255;
 
 struct Window {
   int thread;
@@ -86,6 +92,20 @@ size_t record_count(const std::string& results) {
   return count;
 }
 
+// A state file promises the records of its walk from its begin up to its
+// position, and these walks start without a results file: the lowest begin
+// whose promise holds there lies just past the last valid painting of the
+// walk below `current`; nullopt where there is none, and any begin holds.
+std::optional<std::int64_t> lowest_begin_kept(ValidSearch& search, std::int64_t current,
+                                              int stride) {
+  const std::int64_t first = ((current % stride) + stride) % stride;
+  const std::int64_t before = std::min(current, kPeriod);
+  if (first >= before) return std::nullopt;
+  const std::optional<std::int64_t> last = last_valid_of_walk(search, first, before, stride);
+  if (!last) return std::nullopt;
+  return *last + 1;
+}
+
 // Windows of about `checks` iterations of the kinds that could go wrong.
 std::vector<Window> random_windows(std::mt19937_64& random, int count, std::int64_t checks) {
   cPainter painter;
@@ -126,7 +146,11 @@ std::vector<Window> random_windows(std::mt19937_64& random, int count, std::int6
         w.current = -pick(1, std::min<std::int64_t>(span, 20000));
         break;
     }
-    w.begin = pick(0, 1) ? w.thread : w.current - pick(0, 100);
+    // Far below the position or close to it, but never below a valid
+    // painting that the state file would promise to the empty folder.
+    const std::optional<std::int64_t> lowest = lowest_begin_kept(search, w.current, w.stride);
+    w.begin = pick(0, 1) ? lowest.value_or(w.thread)
+                         : std::max(lowest.value_or(kMin), w.current - pick(0, 100));
     w.end = w.current > kTop - span ? kTop : w.current + span;
     windows.push_back(w);
   }
@@ -160,7 +184,7 @@ TEST(WalkEquivalenceTest, FixedWindowsAtTheEdges) {
       // From below zero into the first indices.
       {3, 8, 3, -8003, 8 * 40, 1000, kFlushBytes, 0},
       // Ends exactly at the top of the range: the last step must not overflow.
-      {7, 8, 7, kTop - 8 * 500, kTop, 64, 1, 0},
+      {7, 8, kLastValid + 1, kTop - 8 * 500, kTop, 64, 1, 0},
       // The counter wraps inside the window.
       {0, 8, 0, first_valid - 8 * 5, first_valid + 8 * 100, 3200000, kFlushBytes,
        std::numeric_limits<std::int32_t>::max() - 2},
