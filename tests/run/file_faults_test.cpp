@@ -778,7 +778,7 @@ TEST_P(StateFiles, GiveTheirRunOrAreRefused) {
 }
 
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kLast = 101559956668416;  // 6^18
 
 INSTANTIATE_TEST_SUITE_P(
     FileFaults, StateFiles,
@@ -804,8 +804,10 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"EndBelowCurrent", "3 11 -1", "", 3, 11, -1},
         StateCase{"Smallest", "-9223372036854775808 -9223372036854775808 -9223372036854775800", "",
                   kMin, kMin, kMin + 8},
-        StateCase{"Largest", "9223372036854775807 9223372036854775807 9223372036854775807", "",
-                  kMax, kMax, kMax},
+        StateCase{"BeyondTheLastPainting", "3 3 101559956668417",
+                  "the third number is above 101559956668416, the number of paintings"},
+        StateCase{"Largest", "101559956668416 101559956668416 101559956668416", "", kLast, kLast,
+                  kLast},
         StateCase{"TextAfterTheThirdNumber", "3 3 19 and then some words", "", 3, 3, 19}),
     [](const testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
 
