@@ -165,11 +165,17 @@ bool ThreadFiles::write_history() {
 
 // A record in a results file that was deleted or replaced is lost: the file
 // must still be the one at its name before the sync makes its records
-// durable and the state file may pass them.
+// durable and the state file may pass them. The history log's blocks are
+// made durable too, so that after a power failure the log keeps no hole
+// below the save point the state file names.
 bool ThreadFiles::checkpoint(Flush kind) {
   if (!results_.still_at_path() || !results_.sync() ||
       (kind == Flush::kLast && !results_.close())) {
     return results_ok();
+  }
+  if (history_.is_open() && !history_.sync()) {
+    failed(history_);
+    return discard_queued();
   }
   save_state(kind == Flush::kLast ? Durability::kDurable : Durability::kCached);
   return true;
