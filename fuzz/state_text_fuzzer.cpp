@@ -1,9 +1,9 @@
 // Fuzzes the state file reader. Its promises: it reads what a formatted
 // stream extraction of three signed 64-bit integers reads (the same numbers,
 // or a refusal naming the field where the stream fails and why), except that
-// a number must end at white space or at the end of the text; blank text is
-// a fresh start; the text may come in pieces split anywhere; and once it says
-// it is done, no further text changes the outcome.
+// a number must end at white space or at the end of the text and may not lie
+// above 6^18; blank text is a fresh start; the text may come in pieces split
+// anywhere; and once it says it is done, no further text changes the outcome.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -57,8 +57,8 @@ Outcome parse_in_pieces(std::string_view text, std::string_view lengths) {
 bool is_space(char c) { return only_white_space(std::string_view(&c, 1)); }
 
 // What a formatted stream extraction of three 64-bit integers makes of
-// `text`, with the reader's rule on top: a number ends at white space or at
-// the end of the text.
+// `text`, with the reader's two rules on top: a number ends at white space or
+// at the end of the text, and none lies above kLastPosition.
 Outcome stream_reading(const std::string& text) {
   std::istringstream in(text);
   std::int64_t numbers[3] = {};
@@ -88,6 +88,9 @@ Outcome stream_reading(const std::string& text) {
                                                                    : " field is not a number")};
     }
     if (ends_badly) return {std::nullopt, ordinal + " field is not a number"};
+    if (numbers[field] > kLastPosition) {
+      return {std::nullopt, ordinal + " number is above 101559956668416, the number of paintings"};
+    }
   }
   return {StatePositions{numbers[0], numbers[1], numbers[2]}, ""};
 }

@@ -10,6 +10,7 @@
 
 #include "enumerate/combination_check.h"
 #include "enumerate/combination_index.h"
+#include "enumerate/results_promise.h"
 #include "enumerate/results_record.h"
 #include "enumerate/stop_request.h"
 #include "enumerate/valid_search.h"
@@ -264,7 +265,8 @@ ThreadEnd calculate_thread(cPainter* painter, int a, int b, const WalkSettings& 
   cPainter& p = *painter;
   if (!p.inite(a)) return ThreadEnd::kFailed;
   if (!p.files.open({results_file_name(a), p.history_log_name(a), p.state_file_name(a)}, a,
-                    results_tail_rule(p, a, b), settings.flush_bytes)) {
+                    results_tail_rule(p, a, b), settings.flush_bytes) ||
+      !hold_state_to_results(p, b)) {
     return ThreadEnd::kFailed;
   }
   const bool end_found = p.end_pos != 0;

@@ -2,7 +2,10 @@
 // lines of the checks, the header and the closing line of each start.
 #include "enumerate/results_record.h"
 
+#include <algorithm>
+#include <charconv>
 #include <limits>
+#include <vector>
 
 #include "text/decimal_text.h"
 
@@ -16,6 +19,17 @@ constexpr std::string_view kPositionsMiddle = " / ";
 constexpr std::string_view kStepsHead = " number of steps of calculation = ";
 constexpr std::int64_t kCheckNumberMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kPositionMax = std::numeric_limits<std::int64_t>::max();
+
+// The shape of a header's positions line, without its newline.
+LineShape positions_shape() {
+  return LineShape()
+      .text(kPositionsHead)
+      .number(kPositionMax)
+      .text(kPositionsMiddle)
+      .number(kPositionMax)
+      .text(kStepsHead)
+      .number(kPositionMax);
+}
 
 // The line's text without its newline.
 std::string_view without_newline(std::string_view line) {
@@ -95,6 +109,31 @@ LineShape record_shape(const cPainter& painter) {
   return shape;
 }
 
+std::optional<std::int64_t> record_index(std::string_view line, const LineShape& record,
+                                         const cPainter& painter) {
+  std::vector<std::string_view> fields;
+  if (record.match(line, &fields) != TextMatch::kWhole) return std::nullopt;
+  // The check number and the flag, then one symbol per link.
+  std::uint64_t spelled = 0;
+  std::uint64_t power = 1;  // S^i for link i
+  for (size_t link = 2; link < fields.size(); ++link) {
+    const auto symbol = std::find(painter.symbols.begin(), painter.symbols.end(), fields[link]);
+    spelled += static_cast<std::uint64_t>(symbol - painter.symbols.begin()) * power;
+    power *= painter.symbols.size();
+  }
+  return static_cast<std::int64_t>(spelled);
+}
+
+std::optional<std::int64_t> run_start(std::string_view line) {
+  std::vector<std::string_view> fields;
+  if (positions_shape().match(line, &fields) != TextMatch::kWhole) return std::nullopt;
+  // The begin, the current position and the end; the shape took each as a
+  // decimal in range.
+  std::int64_t current = 0;
+  std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), current);
+  return current;
+}
+
 TextMatch match_results_line(std::string_view text, const cPainter& painter, int a,
                              int thread_count) {
   const TextMatch record = record_shape(painter).match(text);
@@ -108,13 +147,7 @@ TextMatch match_results_line(std::string_view text, const cPainter& painter, int
         kEndNotFoundLine, kClosingLines.substr(1)}) {
     if (without_newline(line).starts_with(text)) return TextMatch::kStart;
   }
-  const LineShape positions = LineShape()
-                                  .text(kPositionsHead)
-                                  .number(kPositionMax)
-                                  .text(kPositionsMiddle)
-                                  .number(kPositionMax)
-                                  .text(kStepsHead)
-                                  .number(kPositionMax);
+  const LineShape positions = positions_shape();
   const LineShape unassigned =
       LineShape().text(kUnassignedHead).number(kCheckNumberMax).text(kUnassignedTail);
   for (const LineShape* shape : {&positions, &unassigned}) {

@@ -63,6 +63,19 @@ LineShape record_shape(const cPainter& painter);
 TextMatch match_results_line(std::string_view text, const cPainter& painter, int a,
                              int thread_count);
 
+// The index below S^L (S symbols, L links) whose painting `line`, one whole
+// record line without its newline, spells: link i's symbol is digit i, least
+// significant first. Nullopt for any other text. REQUIRES: `record` is
+// record_shape(painter).
+std::optional<std::int64_t> record_index(std::string_view line, const LineShape& record,
+                                         const cPainter& painter);
+
+// The position a header's positions line ("begin/currpos <begin> / <current>
+// ...", without its newline) names as its run's start: <current>, the index
+// the thread's walk went on from after that header. Nullopt for any other
+// text.
+std::optional<std::int64_t> run_start(std::string_view line);
+
 // How many bytes from the end of a results file are enough to find its last
 // line: a record of the built-in graph is a few hundred bytes.
 inline constexpr size_t kResultsTailWindow = size_t{64} * 1024;

@@ -38,7 +38,9 @@ state file.
 
 To give thread N (0 to 7) a range by hand, write "begin current end" to
 currentN.ini before starting; the thread then checks current, current + 8,
-... below end. For example, "1 1 1" gives it nothing to do.
+... below end. For example, "1 1 1" gives it nothing to do. The records of
+the walk from begin up to current must be in its results file, or it goes
+back to check them again: in an empty folder, make begin equal to current.
 
 painter --check [DIR] audits the folder DIR (default: the current one) and
 changes nothing in it: each thread's state file, results file and history

@@ -20,6 +20,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 const char* const kOrdinals[] = {"first", "second", "third"};
 
+constexpr char kPastLastPosition[] = "number is above 101559956668416, the number of paintings";
+
 }  // namespace
 
 bool StateTextParser::feed(std::string_view piece) {
@@ -92,6 +94,10 @@ void StateTextParser::finish() {
 void StateTextParser::end_field() {
   if (out_of_range_) {
     refuse("number is out of range");
+    return;
+  }
+  if (!negative_ && magnitude_ > static_cast<std::uint64_t>(kLastPosition)) {
+    refuse(kPastLastPosition);
     return;
   }
   // Below zero the magnitude is negated in unsigned arithmetic, which the

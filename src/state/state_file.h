@@ -9,6 +9,10 @@
 #include "sys/file_error.h"
 #include "sys/small_file.h"
 
+// The number of paintings of the built-in graph, 6^18: no position of a walk
+// and no end of a range lies beyond it.
+inline constexpr std::int64_t kLastPosition = 101559956668416;
+
 struct StatePositions {
   std::int64_t begin_pos = 0;
   std::int64_t current_pos = 0;
@@ -18,10 +22,11 @@ struct StatePositions {
 // Reads the text of a state file piece by piece, as a formatted stream
 // extraction reads three integers: any amount of white space before each, an
 // optional sign, decimal digits. Stricter than the stream, each number must
-// end at white space or at the end of the text; the problem names the field
-// that breaks the rule. It holds no text, only where it stands, so a file is
-// read in chunks of any size (a number split between two chunks reads the
-// same) and the reading stops as soon as the outcome is known.
+// end at white space or at the end of the text, and none may lie above
+// kLastPosition; the problem names the field that breaks a rule. It holds no
+// text, only where it stands, so a file is read in chunks of any size (a
+// number split between two chunks reads the same) and the reading stops as
+// soon as the outcome is known.
 class StateTextParser {
  public:
   // Takes the next piece of the text. Returns true once the outcome is known:

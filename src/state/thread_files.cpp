@@ -170,7 +170,9 @@ bool ThreadFiles::write_history() {
 // A record in a results file that was deleted or replaced is lost: the file
 // must still be the one at its name before the sync makes its records
 // durable and the state file may pass them. So must the history log, whose
-// blocks the state file passes too, and the state file itself.
+// blocks the state file passes too, and which is made durable as well, so
+// that after a power failure the log keeps no hole below the save point the
+// state file names; and so must the state file itself.
 bool ThreadFiles::checkpoint(Flush kind) {
   if (history_.is_open() && !history_.still_at_path()) {
     failed(history_);
@@ -179,6 +181,10 @@ bool ThreadFiles::checkpoint(Flush kind) {
   if (!results_.still_at_path() || !results_.sync() ||
       (kind == Flush::kLast && !results_.close())) {
     return results_ok();
+  }
+  if (history_.is_open() && !history_.sync()) {
+    failed(history_);
+    return discard_queued();
   }
   position_saved_ = save_state(kind == Flush::kLast ? Durability::kDurable : Durability::kCached);
   // Nothing more is saved through a state file's name that leads elsewhere

@@ -13,9 +13,9 @@
 //      the state file can pass it, so that the log keeps no hole;
 //   3. at a checkpoint (at most once per kCheckpointInterval, and at the
 //      thread's end) the history log and the results file are checked to be
-//      still the ones at their names and the results file is synced, and
-//      only then does the state file get the newest queued position, in the
-//      real file where it was found: it never names a position past a record
+//      still the ones at their names, both are synced, and only then does the
+//      state file get the newest queued position, in the real file where it
+//      was found: it never names a position past a record or a history block
 //      that is not on the disk;
 //   4. the progress lines go to the console last, once the records and
 //      blocks of their save points are written.

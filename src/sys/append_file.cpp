@@ -92,33 +92,11 @@ bool AppendFile::open(const std::string& path, OpenMode mode) {
   return true;
 }
 
-bool AppendFile::read_at(std::string& text, off_t offset) {
-  size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n =
-        ::pread(fd_, text.data() + got, text.size() - got, offset + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      // The file is ours alone while it is open here: an end that moved
-      // under the read is a fault of the disk.
-      fail(FileErrorCode::kCannotRead, n < 0 ? errno : EIO);
-      return false;
-    }
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool AppendFile::judge_tail(const TailRule& rule) {
   torn_from_ = -1;
   if (fd_ < 0 || failed()) return false;
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) {
-    fail(FileErrorCode::kCannotRead, errno);
-    return false;
-  }
-  if (info.st_size == 0) return true;
-  const off_t size = info.st_size;
+  const off_t size = length();
+  if (size <= 0) return size == 0;
   // NUL bytes at the end are a torn end of the program's own (see
   // nul_tail.h): always cut. The rule judges the text before them.
   const off_t text_end = end_before_nul_tail(fd_, size, std::max(rule.window, size_t{4096}));
@@ -129,13 +107,38 @@ bool AppendFile::judge_tail(const TailRule& rule) {
   const auto window = static_cast<off_t>(rule.window);
   const off_t start = text_end > window ? text_end - window : 0;
   std::string tail(static_cast<size_t>(text_end - start), '\0');
-  if (!read_at(tail, start)) return false;
+  if (!read_at(start, tail.size(), tail.data())) return false;
   const std::optional<size_t> keep = rule.keep(tail, start == 0);
   if (!keep) {
     fail({path_, FileErrorCode::kForeignEnd, ""});
     return false;
   }
   if (start + static_cast<off_t>(*keep) < size) torn_from_ = start + static_cast<off_t>(*keep);
+  return true;
+}
+
+off_t AppendFile::length() {
+  if (fd_ < 0 || failed()) return -1;
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) {
+    fail(FileErrorCode::kCannotRead, errno);
+    return -1;
+  }
+  return info.st_size;
+}
+
+bool AppendFile::read_at(off_t offset, size_t count, char* out) {
+  if (fd_ < 0 || failed()) return false;
+  size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(fd_, out + got, count - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      fail(FileErrorCode::kCannotRead, n < 0 ? errno : EIO);
+      return false;
+    }
+    got += static_cast<size_t>(n);
+  }
   return true;
 }
 

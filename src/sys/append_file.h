@@ -48,6 +48,8 @@ class AppendFile {
   // REQUIRES: failed(). What went wrong: "cannot open", "cannot write", ...,
   // or "deleted or replaced during the run" with an empty reason.
   const FileError& error() const { return *error_; }
+  // The name the file was opened at.
+  const std::string& path() const { return path_; }
 
   // Tells what a start keeps of a file's end: `keep`, given the last bytes
   // of the file (at most `window`: enough to find the end of the last whole
@@ -67,6 +69,13 @@ class AppendFile {
   bool judge_tail(const TailRule& rule);
   // Cuts off the torn end that judge_tail found, if any.
   bool cut_torn_tail();
+
+  // The file's length now; -1 (and failed, "cannot read") when the system
+  // refuses.
+  off_t length();
+  // Reads the `count` bytes at `offset` into `out`. False (and failed,
+  // "cannot read") when the read fails or the file ends before them.
+  bool read_at(off_t offset, size_t count, char* out);
 
   // Queues text; writes the buffer out once it holds `autoflush_bytes`.
   void append(std::string_view text) {
@@ -96,9 +105,6 @@ class AppendFile {
  private:
   void fail(FileErrorCode code, int error_number);
   void fail(FileError error);
-  // Reads all of `text`'s length at `offset`; false (and failed) when the
-  // file ends before.
-  bool read_at(std::string& text, off_t offset);
 
   int fd_ = -1;
   bool created_ = false;

@@ -33,6 +33,8 @@ std::string_view what_of(FileErrorCode code) {
       return "bad state file";
     case FileErrorCode::kDeletedOrReplaced:
       return "deleted or replaced during the run";
+    case FileErrorCode::kRecordsMissing:
+      return "records missing";
     case FileErrorCode::kNotRegularFile:
       return "not a regular file; not touched";
     case FileErrorCode::kLinkToNothing:

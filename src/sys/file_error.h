@@ -17,6 +17,7 @@ enum class FileErrorCode {
   kFolderInUse,
   kBadStateFile,
   kDeletedOrReplaced,
+  kRecordsMissing,  // a results file lacks records its state file promises
   // Refusals: the program leaves such a file as it found it.
   kNotRegularFile,  // a FIFO, a device, a socket, or a link to one
   kLinkToNothing,   // a link whose target does not exist

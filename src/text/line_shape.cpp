@@ -43,7 +43,8 @@ LineShape& LineShape::one_of(std::vector<std::string> choices) {
   return *this;
 }
 
-TextMatch LineShape::match(std::string_view text) const {
+TextMatch LineShape::match(std::string_view text, std::vector<std::string_view>* fields) const {
+  if (fields != nullptr) fields->clear();
   for (const Piece& piece : pieces_) {
     if (piece.kind == Kind::kChoice) {
       const std::string* taken = nullptr;
@@ -56,6 +57,7 @@ TextMatch LineShape::match(std::string_view text) const {
         }
       }
       if (taken == nullptr) return TextMatch::kNone;
+      if (fields != nullptr) fields->push_back(text.substr(0, taken->size()));
       text.remove_prefix(taken->size());
       continue;
     }
@@ -74,10 +76,14 @@ TextMatch LineShape::match(std::string_view text) const {
     if (number == TextMatch::kNone) return TextMatch::kNone;
     if (end == text.size()) {
       // The text ends in the field: more digits or the rest may follow.
-      if (number == TextMatch::kWhole && &piece == &pieces_.back()) return TextMatch::kWhole;
+      if (number == TextMatch::kWhole && &piece == &pieces_.back()) {
+        if (fields != nullptr) fields->push_back(text);
+        return TextMatch::kWhole;
+      }
       return TextMatch::kStart;
     }
     if (number != TextMatch::kWhole) return TextMatch::kNone;
+    if (fields != nullptr) fields->push_back(text.substr(0, end));
     text.remove_prefix(end);
   }
   return text.empty() ? TextMatch::kWhole : TextMatch::kNone;

@@ -35,8 +35,10 @@ class LineShape {
   // taking it never fails where a shorter one would match.
   LineShape& one_of(std::vector<std::string> choices);
 
-  // How `text` stands to the texts of this shape.
-  TextMatch match(std::string_view text) const;
+  // How `text` stands to the texts of this shape. On kWhole, `fields` (if
+  // given) gets the text of each number and choice, in order, as views
+  // into `text`.
+  TextMatch match(std::string_view text, std::vector<std::string_view>* fields = nullptr) const;
 
  private:
   enum class Kind { kText, kNumber, kChoice };

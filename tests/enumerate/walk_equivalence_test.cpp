@@ -2,8 +2,10 @@
 // the one-by-one walk leaves, and number the checks the same way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -11,6 +13,7 @@
 
 #include "enumerate/calculate_thread.h"
 #include "enumerate/combination_check.h"
+#include "enumerate/results_promise.h"
 #include "enumerate/valid_search.h"
 #include "support/expected_files.h"
 #include "support/temp_dir.h"
@@ -18,8 +21,13 @@
 
 namespace {
 
-constexpr std::int64_t kPeriod = 101559956668416;  // 6^18
-constexpr std::int64_t kTop = std::numeric_limits<std::int64_t>::max();
+// The number of paintings, 6^18: no state file names a position or an end
+// beyond it.
+constexpr std::int64_t kPeriod = 101559956668416;
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+// The first and the last valid painting.
+constexpr std::int64_t kFirstValid = 4060219978160;
+constexpr std::int64_t kLastValid = 97499736690255;
 
 struct Window {
   int thread;
@@ -86,6 +94,19 @@ size_t record_count(const std::string& results) {
   return count;
 }
 
+// A state file promises the records of its walk from its begin up to its
+// position, and these walks start without a results file: the lowest begin
+// whose promise holds there lies just past the last valid painting of the
+// walk below `current`; nullopt where there is none, and any begin holds.
+std::optional<std::int64_t> lowest_begin_kept(ValidSearch& search, std::int64_t current,
+                                              int stride) {
+  const std::int64_t first = ((current % stride) + stride) % stride;
+  if (first >= current) return std::nullopt;
+  const std::optional<std::int64_t> last = last_valid_of_walk(search, first, current, stride);
+  if (!last) return std::nullopt;
+  return *last + 1;
+}
+
 // Windows of about `checks` iterations of the kinds that could go wrong.
 std::vector<Window> random_windows(std::mt19937_64& random, int count, std::int64_t checks) {
   cPainter painter;
@@ -109,25 +130,29 @@ std::vector<Window> random_windows(std::mt19937_64& random, int count, std::int6
     switch (i % 6) {
       case 0:  // dense: just before a valid painting
       case 1: {
-        const std::int64_t valid = *search.next_valid(pick(0, kPeriod - 1));
+        const std::int64_t valid = *search.next_valid(pick(0, kLastValid));
         w.current = valid - pick(0, span);
         break;
       }
-      case 2:  // anywhere below the period: mostly no valid painting at all
+      case 2:  // anywhere: mostly no valid painting at all
         w.current = pick(0, kPeriod - 1);
         break;
-      case 3:  // past the period
-        w.current = *search.next_valid(pick(1, 1000) * kPeriod) - pick(0, span);
+      case 3:  // around the first or the last valid painting
+        w.current = (pick(0, 1) ? kFirstValid : kLastValid) - pick(0, span);
         break;
-      case 4:  // at the top of the 64-bit range
-        w.current = kTop - span - pick(0, 3) * w.stride;
+      case 4:  // up to the end of the paintings
+        w.current = kPeriod - span - pick(0, 3) * w.stride;
         break;
       case 5:  // starting below zero
         w.current = -pick(1, std::min<std::int64_t>(span, 20000));
         break;
     }
-    w.begin = pick(0, 1) ? w.thread : w.current - pick(0, 100);
-    w.end = w.current > kTop - span ? kTop : w.current + span;
+    // Far below the position or close to it, but never below a valid
+    // painting that the state file would promise to the empty folder.
+    const std::optional<std::int64_t> lowest = lowest_begin_kept(search, w.current, w.stride);
+    w.begin = pick(0, 1) ? lowest.value_or(w.thread)
+                         : std::max(lowest.value_or(kMin), w.current - pick(0, 100));
+    w.end = std::min(w.current + span, kPeriod);
     windows.push_back(w);
   }
   return windows;
@@ -153,16 +178,16 @@ TEST(WalkEquivalenceTest, SkippingWalkLeavesTheFilesOfTheOneByOneWalk) {
 }
 
 TEST(WalkEquivalenceTest, FixedWindowsAtTheEdges) {
-  const std::int64_t first_valid = 4060219978160;
   const Window windows[] = {
       // The window's only valid painting is its last index.
-      {0, 8, 0, first_valid - 8 * 999, first_valid + 1, 1000, kFlushBytes, 0},
+      {0, 8, 0, kFirstValid - 8 * 999, kFirstValid + 1, 1000, kFlushBytes, 0},
       // From below zero into the first indices.
       {3, 8, 3, -8003, 8 * 40, 1000, kFlushBytes, 0},
-      // Ends exactly at the top of the range: the last step must not overflow.
-      {7, 8, 7, kTop - 8 * 500, kTop, 64, 1, 0},
+      // Ends exactly at 6^18, the largest end of a range: its last index is
+      // the last painting.
+      {7, 8, kLastValid + 1, kPeriod - 1 - 8 * 500, kPeriod, 64, 1, 0},
       // The counter wraps inside the window.
-      {0, 8, 0, first_valid - 8 * 5, first_valid + 8 * 100, 3200000, kFlushBytes,
+      {0, 8, 0, kFirstValid - 8 * 5, kFirstValid + 8 * 100, 3200000, kFlushBytes,
        std::numeric_limits<std::int32_t>::max() - 2},
   };
   for (const Window& w : windows) {
@@ -176,11 +201,10 @@ TEST(WalkEquivalenceTest, WindowsWideEnoughToListTheirShare) {
   // list of all valid paintings. With a stride of 6^11 the one-by-one walk
   // over such a window stays short, and it passes paintings that share
   // their eleven lowest links with a valid one.
-  const std::int64_t first_valid = 4060219978160;
   const int stride = 362797056;  // 6^11
   const Window windows[] = {
-      {0, stride, 0, first_valid, first_valid + kPeriod / 8 + 1, 1000, kFlushBytes, 0},
-      {5, stride, 5, first_valid - 5 * stride, first_valid + kPeriod / 4, 3200000, 1, 77},
+      {0, stride, 0, kFirstValid, kFirstValid + kPeriod / 8 + 1, 1000, kFlushBytes, 0},
+      {5, stride, 5, kFirstValid - 5 * stride, kFirstValid + kPeriod / 4, 3200000, 1, 77},
   };
   size_t records = 0;
   for (const Window& w : windows) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+
+#include "state/state_file.h"
 
 TEST(PainterTest, NewPainterIsEmptyWithPrefixesSet) {
   cPainter painter;
@@ -27,6 +30,10 @@ TEST(PainterTest, GraphIsTheCentredOctahedron) {
   EXPECT_EQ(painter.symbols, (std::vector<std::string>{"M", "V", "N", "T", "F", "U"}));
   ASSERT_EQ(painter.nodes.size(), 7u);
   ASSERT_EQ(painter.links.size(), 18u);
+  // The state file's bound on a position is the number of paintings.
+  std::int64_t paintings = 1;
+  for (size_t link = 0; link < painter.links.size(); ++link) paintings *= painter.symbol_count;
+  EXPECT_EQ(paintings, kLastPosition);
 
   std::string node_names;
   std::vector<size_t> degrees;

@@ -8,7 +8,6 @@
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -26,7 +25,6 @@ namespace {
 
 using namespace e2e;
 
-constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 // The smallest index of a valid painting.
 constexpr std::int64_t kFirstValid = 4060219978160;
 
@@ -95,7 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   kSpellBegin, kSpellCurrent, kSpellEnd},
                     StateSpelling{"NegativeBegin", "-1000000 4060219978144 4060220018144", -1000000,
                                   kSpellCurrent, kSpellEnd},
-                    StateSpelling{"EndZeroMeansAllCombinations", "6 101559956668400 0", 6,
+                    // The begin lies past the last valid painting, 97499736690255, so
+                    // that the records the state file promises below the position
+                    // are none, in a folder without a results file.
+                    StateSpelling{"EndZeroMeansAllCombinations",
+                                  "100000000000000 101559956668400 0", 100000000000000,
                                   101559956668400, 0}),
     [](const testing::TestParamInfo<StateSpelling>& info) { return std::string(info.param.name); });
 
@@ -123,9 +125,10 @@ TEST(EndToEnd, FastWalkFinishesAWindowFarBeyondTheLiteralWalk) {
       current, current, end, valid);
 }
 
-// Near the largest 64-bit index the walk stops where the next index would
-// overflow; the paintings repeat with period 6^18 up there, so a window below
-// the top holds records too.
+// A state file may name 6^18 as the end of a range, and 6^18 - 1, the last
+// painting (every link "U"), as its last index: the walk stops exactly at
+// that end, with every record of the paintings below it; a window below the
+// top holds records too.
 struct TopRange {
   const char* name;
   std::int64_t current, end;
@@ -148,12 +151,13 @@ TEST_P(EndNearLargestIndex, RunStopsWithEveryRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     EndToEnd, EndNearLargestIndex,
-    testing::Values(TopRange{"LastStepOfEight", kInt64Max - 7, kInt64Max, 0},
-                    TopRange{"LastStepOfOne", kInt64Max - 1, kInt64Max, 0},
-                    TopRange{"NothingLeft", kInt64Max, kInt64Max, 0},
-                    TopRange{"ThreeSavesUpToTheTop", kInt64Max - 7 - 8 * 6400000, kInt64Max, 0},
-                    TopRange{"WideWindowBelowTheTop", kInt64Max - 10000000000000,
-                             kInt64Max - 7000000000000, 1000}),
+    testing::Values(TopRange{"LastStepOfEight", kCombinations - 8, kCombinations, 0},
+                    TopRange{"LastStepOfOne", kCombinations - 1, kCombinations, 0},
+                    TopRange{"NothingLeft", kCombinations, kCombinations, 0},
+                    TopRange{"ThreeSavesUpToTheTop", kCombinations - 1 - 8 * 6400000, kCombinations,
+                             0},
+                    TopRange{"WideWindowBelowTheTop", kCombinations - 10000000000000,
+                             kCombinations - 7000000000000, 1000}),
     [](const testing::TestParamInfo<TopRange>& info) { return std::string(info.param.name); });
 
 // A kill can leave a torn record at the end of a results file and a torn

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -35,6 +36,9 @@
 #include <utility>
 #include <vector>
 
+#include "enumerate/valid_search.h"
+#include "model/painter.h"
+#include "state/thread_files.h"
 #include "support/expected_files.h"
 #include "support/file_drain.h"
 #include "support/run_program.h"
@@ -431,12 +435,15 @@ TEST(FileFaults, AHistoryLogOnAFullDiskKeepsNoHoleAfterTheResume) {
             state_text(kBusyBegin, last_save_point(kBusyBegin, kBusyEnd), kBusyEnd));
 }
 
-// The results file deleted, or replaced by another file, while its thread
-// writes it: at its next checkpoint the thread finds that the file at the
-// name is not the one it writes, reports it, stops, and saves no position
-// past the records of the file it wrote (read here through a descriptor the
-// test keeps open). The file at the name is left alone.
-enum class Swap { kDeleted, kReplaced };
+// The results file deleted, replaced by another file, or replaced by an
+// older copy of itself (an editor's save, a restore), while its thread writes
+// it: at its next checkpoint the thread finds that the file at the name is
+// not the one it writes, reports it, stops, and saves no position past the
+// records of the file it wrote (read here through a descriptor the test
+// keeps open). The file at the name is left alone. The next start finds the
+// records that file lacks below the saved position, says so and checks them
+// again: after it every valid painting of the range is recorded.
+enum class Swap { kDeleted, kReplaced, kStaleCopy };
 
 struct ResultsSwap {
   const char* name;
@@ -459,172 +466,279 @@ std::string read_descriptor(int fd) {
   return text;
 }
 
-// Waits until the process that `process` (a pidfd) refers to ends, or a
-// change is noticed on `changes` (an inotify descriptor, or -1 for none), or
-// `deadline` passes. False when the deadline passed first.
-bool wait_for_event(int process, int changes, std::chrono::steady_clock::time_point deadline) {
-  pollfd ready[2] = {{process, POLLIN, 0}, {changes, POLLIN, 0}};
-  while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    const int count = ::poll(ready, changes >= 0 ? 2 : 1,
-                             static_cast<int>(std::max<std::int64_t>(0, left.count())));
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    if (changes >= 0 && (ready[1].revents & POLLIN) != 0) {
-      alignas(inotify_event) char events[4096];
-      while (::read(changes, events, sizeof events) > 0) {
-      }
-    }
-    return true;
-  }
-}
-
-// The busy thread started over a range it would walk for days, so that it
-// is still running when one of its files is swapped, however fast the
-// machine: the thread itself must end the run at its next checkpoint. Its
-// history log is emptied as it grows, to spare the disk.
-class LongRun {
- public:
-  static constexpr std::int64_t kEnd = kBusyBegin + 4000000000000000000;
-
-  explicit LongRun(const TempDir& dir)
-      : dir_(dir),
-        initial_state_(state_text(kBusyBegin, kBusyBegin, kEnd)),
-        err_file_(dir.path().string() + ".stderr") {
-    write_idle_states(dir, {kBusyThread});
-    dir.write(state_name(kBusyThread), initial_state_);
-    drain_.emplace(dir.path(), std::set<std::string>{history_name(kBusyThread)}, off_t{16} << 20);
-  }
-  ~LongRun() {
-    if (process_ >= 0) ::close(process_);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      wait_painter(pid_);
-    }
-    std::filesystem::remove(err_file_);
-  }
-  LongRun(const LongRun&) = delete;
-  LongRun& operator=(const LongRun&) = delete;
-
-  // Starts the run and waits until a checkpoint has saved a position, with a
-  // generous deadline.
-  testing::AssertionResult start_until_first_checkpoint() {
-    // A save renames a new state file over the old one: the test wakes at
-    // each file written or renamed in the folder, and when the run ends.
-    const int changes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (changes < 0 ||
-        ::inotify_add_watch(changes, dir_.path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
-      return testing::AssertionFailure() << "inotify: " << std::strerror(errno);
-    }
-    pid_ = start_painter(dir_.path(), "/dev/null", err_file_);
-    process_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-    if (process_ < 0) return testing::AssertionFailure() << "pidfd: " << std::strerror(errno);
-    int status = 0;
-    while (dir_.read(state_name(kBusyThread)) == initial_state_) {
-      if (::waitpid(pid_, &status, WNOHANG) != 0) {
-        pid_ = 0;
-        ::close(changes);
-        return testing::AssertionFailure() << "the run ended before its first checkpoint";
-      }
-      if (!wait_for_event(process_, changes, deadline_)) {
-        ::close(changes);
-        return testing::AssertionFailure() << "no checkpoint within the deadline";
-      }
-    }
-    ::close(changes);
-    return testing::AssertionSuccess();
-  }
-
-  // Waits for the run to end by itself, as it must at its next checkpoint;
-  // one that goes on past the deadline is killed, and fails the test.
-  testing::AssertionResult ends_by_itself() {
-    if (!wait_for_event(process_, -1, deadline_)) {
-      return testing::AssertionFailure() << "the run went on after its file was swapped";
-    }
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = 0;
-    drain_.reset();
-    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err_in(err_file_);
-    std::ostringstream err;
-    err << err_in.rdbuf();
-    err_ = err.str();
-    return testing::AssertionSuccess();
-  }
-  int exit_code() const { return exit_code_; }
-  const std::string& err() const { return err_; }
-
- private:
-  const TempDir& dir_;
-  const std::string initial_state_;
-  const std::string err_file_;
-  std::optional<FileDrain> drain_;
-  const std::chrono::steady_clock::time_point deadline_ =
-      std::chrono::steady_clock::now() + std::chrono::minutes(5);
-  pid_t pid_ = 0;
-  int process_ = -1;
-  int exit_code_ = -1;
-  std::string err_;
-};
-
-TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastIt) {
-  const ResultsSwap& row = GetParam();
-  const std::int64_t end = LongRun::kEnd;
-  TempDir dir;
-  LongRun run(dir);
-  ASSERT_TRUE(run.start_until_first_checkpoint());
-  const std::filesystem::path results = dir / results_name(kBusyThread);
-  const int written = ::open(results.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(written, 0);
-  const std::string replacement = "a file of the user's\n";
-  if (row.swap == Swap::kDeleted) {
-    ASSERT_EQ(::unlink(results.c_str()), 0);
-  } else {
-    dir.write("replacement", replacement);
-    ASSERT_EQ(::rename((dir / "replacement").c_str(), results.c_str()), 0);
-  }
-  ASSERT_TRUE(run.ends_by_itself());
-  const int exit_code = run.exit_code();
-  const std::string text = read_descriptor(written);
-  ::close(written);
-
-  EXPECT_EQ(exit_code, 1);
-  EXPECT_EQ(run.err(), message(results_name(kBusyThread), "deleted or replaced during the run", 0));
-  const std::string saved_text = dir.read(state_name(kBusyThread));
-  std::istringstream state(saved_text);
-  std::int64_t begin = 0, saved = 0, saved_end = 0;
-  ASSERT_TRUE(state >> begin >> saved >> saved_end);
-  EXPECT_EQ(saved_text, state_text(kBusyBegin, saved, end));
-  std::set<std::int64_t> recorded;
+// The indices of the whole records in a results text.
+std::vector<std::int64_t> recorded_indices(const std::string& text) {
+  std::vector<std::int64_t> indices;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
     std::int32_t number = 0;
     std::int64_t index = 0;
-    if (parse_record(line, &number, &index)) recorded.insert(index);
+    if (parse_record(line, &number, &index)) indices.push_back(index);
   }
+  return indices;
+}
+
+// The position a state file's text names, 0 when it holds none yet.
+std::int64_t saved_position(const std::string& state) {
+  std::istringstream in(state);
+  std::int64_t begin = 0, position = 0;
+  in >> begin >> position;
+  return position;
+}
+
+// The first valid painting of the busy thread's walk at or after `from`.
+std::int64_t next_valid_in_share(std::int64_t from) {
+  cPainter painter;
+  painter.init_graph();
+  ValidSearch search(painter);
+  std::optional<std::int64_t> valid = search.next_valid(from);
+  while (valid && (*valid - kBusyBegin) % kThreads != 0) valid = search.next_valid(*valid + 1);
+  return valid.value_or(kCombinations);
+}
+
+// The test's side of a run whose console is a small pipe: the run goes on
+// while the test reads its console, and is held at it, within a few hundred
+// save points, while the test does not. So the run cannot end its range
+// while the test changes its files.
+class HeldRun {
+ public:
+  // `console`: the pipe's reading end, non-blocking; `changes`: an inotify
+  // descriptor on the run's folder; `process`: a pidfd of the run.
+  HeldRun(int console, int changes, int process, std::filesystem::path state)
+      : console_(console), changes_(changes), process_(process), state_(std::move(state)) {}
+
+  // Reads the console until it shows `text`.
+  bool read_until_text(const std::string& text) {
+    return pump([&] { return seen_.find(text) != std::string::npos; });
+  }
+  // Reads the console until the busy thread's state file names a position
+  // for which `reached` holds; the run is held from then on.
+  std::optional<std::int64_t> read_until_saved(const std::function<bool(std::int64_t)>& reached) {
+    std::int64_t position = 0;
+    const bool saved = pump([&] {
+      std::ifstream in(state_);
+      std::ostringstream text;
+      text << in.rdbuf();
+      position = saved_position(text.str());
+      return position != 0 && reached(position);
+    });
+    if (!saved) return std::nullopt;
+    return position;
+  }
+  // Holds the run while the checkpoint interval passes, so that its next
+  // flush once the console is read again is a checkpoint, at a position a
+  // few hundred save points on: waits out the run's own clock, with which
+  // nothing else can be synchronised. False when the run ended meanwhile.
+  bool hold_for_checkpoint_interval() {
+    pollfd ended = {process_, POLLIN, 0};
+    const auto until = std::chrono::steady_clock::now() + kCheckpointInterval;
+    for (auto now = std::chrono::steady_clock::now(); now < until;
+         now = std::chrono::steady_clock::now()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+      if (::poll(&ended, 1, static_cast<int>(left.count()) + 1) > 0) return false;
+    }
+    return true;
+  }
+  // Reads the console to its end.
+  void read_to_end() {
+    pump([] { return false; });
+  }
+
+ private:
+  // Reads the console and the folder's changes until `done` holds (true),
+  // the console ends or the deadline passes (false).
+  bool pump(const std::function<bool()>& done) {
+    char chunk[65536];
+    while (!done()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline_ - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd ready[2] = {{console_, POLLIN, 0}, {changes_, POLLIN, 0}};
+      if (::poll(ready, 2, static_cast<int>(left.count())) < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if ((ready[0].revents & (POLLIN | POLLHUP)) != 0) {
+        ssize_t n = 0;
+        while ((n = ::read(console_, chunk, sizeof chunk)) > 0) {
+          // Only the end is kept, enough to find a line split between reads.
+          seen_.append(chunk, static_cast<size_t>(n));
+          if (seen_.size() > 4096) seen_.erase(0, seen_.size() - 4096);
+        }
+        if (n == 0) return false;
+      }
+      if ((ready[1].revents & POLLIN) != 0) {
+        alignas(inotify_event) char events[4096];
+        while (::read(changes_, events, sizeof events) > 0) {
+        }
+      }
+    }
+    return true;
+  }
+
+  const int console_;
+  const int changes_;
+  const int process_;
+  const std::filesystem::path state_;
+  const std::chrono::steady_clock::time_point deadline_ =
+      std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  std::string seen_;
+};
+
+TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastItAndTheResumeRecordsEverything) {
+  const ResultsSwap& row = GetParam();
+  // The busy thread over the rest of the paintings, which it walks in under
+  // a second: the run is held at its console while its file is swapped, so
+  // that it is still running then, and the thread itself must end it at its
+  // next checkpoint. Its history log is emptied as it grows, to spare the
+  // disk.
+  const std::int64_t end = kCombinations;
+  TempDir dir;
+  write_idle_states(dir, {kBusyThread});
+  const std::string initial_state = state_text(kBusyBegin, kBusyBegin, end);
+  dir.write(state_name(kBusyThread), initial_state);
+  std::optional<FileDrain> drain(std::in_place, dir.path(),
+                                 std::set<std::string>{history_name(kBusyThread)}, off_t{16} << 20);
+  // A save renames a new state file over the old one: the test wakes at each
+  // file written or renamed in the folder.
+  const int changes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(changes, 0) << std::strerror(errno);
+  ASSERT_GE(::inotify_add_watch(changes, dir.path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0)
+      << std::strerror(errno);
+  int console[2];
+  ASSERT_EQ(::pipe2(console, O_CLOEXEC | O_NONBLOCK), 0) << std::strerror(errno);
+  // The least a pipe holds: once the test stops reading, the run is held
+  // within a few hundred save points, far from the end of its range.
+  ::fcntl(console[0], F_SETPIPE_SZ, 4096);
+  // The program's end of the pipe blocks, as a console does.
+  ::fcntl(console[1], F_SETFL, 0);
+
+  const std::filesystem::path results = dir / results_name(kBusyThread);
+  const std::filesystem::path state = dir / state_name(kBusyThread);
+  const std::string replacement = "a file of the user's\n";
+  std::string copy;
+  int written = -1;
+  std::string failure;
+  RunEnvironment environment;
+  environment.stdout_fd = console[1];
+  environment.while_running = [&](pid_t pid) {
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    HeldRun held(console[0], changes, process, state);
+    auto stop = [&](const std::string& why) {
+      failure = why;
+      ::kill(pid, SIGKILL);
+      ::close(process);
+    };
+    // The busy thread opens its files before it prints its start: from then
+    // on the run is held for the checkpoint interval, and once released it
+    // saves a position at its next flush.
+    if (process < 0) return stop(std::string("pidfd_open: ") + std::strerror(errno));
+    if (!held.read_until_text("tread " + std::to_string(kBusyThread + 1) + " started\n") ||
+        !held.hold_for_checkpoint_interval() ||
+        !held.read_until_saved([](std::int64_t position) { return position > kBusyBegin; })) {
+      return stop("no checkpoint before the run's end or the deadline");
+    }
+    written = ::open(results.c_str(), O_RDONLY | O_CLOEXEC);
+    switch (row.swap) {
+      case Swap::kDeleted:
+        ::unlink(results.c_str());
+        break;
+      case Swap::kReplaced:
+        dir.write("replacement", replacement);
+        std::filesystem::rename(dir / "replacement", results);
+        break;
+      case Swap::kStaleCopy: {
+        // The copy as it is now, then checkpoints until one passes the first
+        // valid painting of the walk that the copy lacks.
+        copy = dir.read(results_name(kBusyThread));
+        const std::vector<std::int64_t> held_records = recorded_indices(copy);
+        const std::int64_t lacked =
+            next_valid_in_share(held_records.empty() ? kBusyBegin : held_records.back() + kThreads);
+        for (std::int64_t saved = 0; saved <= lacked;) {
+          const std::optional<std::int64_t> next =
+              held.hold_for_checkpoint_interval()
+                  ? held.read_until_saved(
+                        [saved](std::int64_t position) { return position > saved; })
+                  : std::nullopt;
+          if (!next)
+            return stop("no checkpoint past the copy before the run's end or the deadline");
+          saved = *next;
+        }
+        dir.write("copy", copy);
+        std::filesystem::rename(dir / "copy", results);
+        break;
+      }
+    }
+    held.read_to_end();
+    ::close(process);
+  };
+  const ProgramRun run = run_painter_in(dir.path(), environment);
+  ::close(console[0]);
+  ::close(changes);
+  ASSERT_EQ(failure, "");
+  ASSERT_GE(written, 0);
+  const std::string text = read_descriptor(written);
+  ::close(written);
+
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, message(results_name(kBusyThread), "deleted or replaced during the run", 0));
+  const std::string saved_text = dir.read(state_name(kBusyThread));
+  const std::int64_t saved = saved_position(saved_text);
+  EXPECT_EQ(saved_text, state_text(kBusyBegin, saved, end));
+  std::set<std::int64_t> recorded;
+  for (std::int64_t index : recorded_indices(text)) recorded.insert(index);
   const std::vector<std::int64_t> below = valid_in_share(kBusyBegin, saved);
   ASSERT_FALSE(below.empty()) << "a checkpoint should pass records, or this test shows nothing";
   for (std::int64_t index : below) {
-    // A record spells its painting, which repeats every 6^18 indices.
-    ASSERT_TRUE(recorded.contains(index % kCombinations))
+    ASSERT_TRUE(recorded.contains(index))
         << "the state file names " << saved << ", past the record of " << index
         << ", which is not in the file the thread wrote";
   }
-
   std::map<std::string, std::string> expected = idle_files({kBusyThread});
   expected[state_name(kBusyThread)] = saved_text;
   // What the drain left of the history log is not checked here.
   expected[history_name(kBusyThread)] = dir.read(history_name(kBusyThread));
   if (row.swap == Swap::kReplaced) expected[results_name(kBusyThread)] = replacement;
+  if (row.swap == Swap::kStaleCopy) expected[results_name(kBusyThread)] = copy;
   expect_folder(dir, expected);
+
+  // The resume goes back to just after the last painting of the walk that
+  // the file at the name holds, or to the begin, and walks to the end.
+  std::int64_t resume = kBusyBegin;
+  if (row.swap == Swap::kStaleCopy) {
+    const std::vector<std::int64_t> held = recorded_indices(copy);
+    if (!held.empty()) resume = held.back() + kThreads;
+  }
+  const ProgramRun again = run_painter_in(dir.path(), [] {
+    RunEnvironment quiet;
+    quiet.stdout_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    return quiet;
+  }());
+  drain.reset();
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_EQ(again.err,
+            message(results_name(kBusyThread),
+                    "records missing: no record of painting " + std::to_string(below.back()) +
+                        " below the saved position " + std::to_string(saved) + "; going back to " +
+                        std::to_string(resume),
+                    0));
+  const std::string after = dir.read(results_name(kBusyThread));
+  if (row.swap == Swap::kReplaced) {
+    EXPECT_TRUE(after.starts_with(replacement)) << "the user's file must be kept";
+  }
+  recorded.clear();
+  for (std::int64_t index : recorded_indices(after)) recorded.insert(index);
+  for (std::int64_t index : valid_in_share(kBusyBegin, end)) {
+    ASSERT_TRUE(recorded.contains(index)) << "the record of " << index << " is lost";
+  }
+  EXPECT_EQ(dir.read(state_name(kBusyThread)),
+            state_text(kBusyBegin, last_save_point(resume, end), end));
 }
 
 INSTANTIATE_TEST_SUITE_P(FileFaults, ResultsSwapped,
                          testing::Values(ResultsSwap{"Deleted", Swap::kDeleted},
-                                         ResultsSwap{"Replaced", Swap::kReplaced}),
+                                         ResultsSwap{"Replaced", Swap::kReplaced},
+                                         ResultsSwap{"StaleCopyPutBack", Swap::kStaleCopy}),
                          [](const testing::TestParamInfo<ResultsSwap>& info) {
                            return std::string(info.param.name);
                          });
@@ -651,19 +765,54 @@ TEST_P(NamesReplaced, StopTheThreadAndWriteNothingThroughTheName) {
   TempDir outside;
   const std::string notes = "my notes, no newline at the end";
   outside.write("notes.txt", notes);
-  LongRun run(dir);
-  ASSERT_TRUE(run.start_until_first_checkpoint());
+  // As for a swapped results file: the busy thread over the rest of the
+  // paintings, held at its console while the name is replaced.
+  write_idle_states(dir, {kBusyThread});
+  dir.write(state_name(kBusyThread), state_text(kBusyBegin, kBusyBegin, kCombinations));
+  const int changes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(changes, 0) << std::strerror(errno);
+  ASSERT_GE(::inotify_add_watch(changes, dir.path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0)
+      << std::strerror(errno);
+  int console[2];
+  ASSERT_EQ(::pipe2(console, O_CLOEXEC | O_NONBLOCK), 0) << std::strerror(errno);
+  ::fcntl(console[0], F_SETPIPE_SZ, 4096);
+  ::fcntl(console[1], F_SETFL, 0);
   const std::string name =
       row.replaced == Replaced::kStateByLink ? state_name(kBusyThread) : history_name(kBusyThread);
-  if (row.replaced == Replaced::kStateByLink) {
-    std::filesystem::create_symlink(outside / "notes.txt", dir / "link");
-  } else {
-    dir.write("link", notes);
-  }
-  ASSERT_EQ(::rename((dir / "link").c_str(), (dir / name).c_str()), 0);
-  ASSERT_TRUE(run.ends_by_itself());
-  EXPECT_EQ(run.exit_code(), 1);
-  EXPECT_EQ(run.err(), message(name, "deleted or replaced during the run", 0));
+  std::string failure;
+  RunEnvironment environment;
+  environment.stdout_fd = console[1];
+  environment.while_running = [&](pid_t pid) {
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    HeldRun held(console[0], changes, process, dir / state_name(kBusyThread));
+    // A first checkpoint (so that the history log is there too), then the
+    // run held for the checkpoint interval, so that its next flush, once
+    // released, is a checkpoint.
+    if (process < 0 ||
+        !held.read_until_text("tread " + std::to_string(kBusyThread + 1) + " started\n") ||
+        !held.hold_for_checkpoint_interval() ||
+        !held.read_until_saved([](std::int64_t position) { return position > kBusyBegin; }) ||
+        !held.hold_for_checkpoint_interval()) {
+      failure = "no checkpoint before the run's end or the deadline";
+      ::kill(pid, SIGKILL);
+      if (process >= 0) ::close(process);
+      return;
+    }
+    if (row.replaced == Replaced::kStateByLink) {
+      std::filesystem::create_symlink(outside / "notes.txt", dir / "link");
+    } else {
+      dir.write("link", notes);
+    }
+    std::filesystem::rename(dir / "link", dir / name);
+    held.read_to_end();
+    ::close(process);
+  };
+  const ProgramRun run = run_painter_in(dir.path(), environment);
+  ::close(console[0]);
+  ::close(changes);
+  ASSERT_EQ(failure, "");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, message(name, "deleted or replaced during the run", 0));
   expect_folder(outside, {{"notes.txt", notes}});
   if (row.replaced == Replaced::kStateByLink) {
     EXPECT_EQ(std::filesystem::read_symlink(dir / name), outside / "notes.txt");
@@ -713,7 +862,7 @@ TEST_P(StateFiles, GiveTheirRunOrAreRefused) {
 }
 
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kLast = 101559956668416;  // 6^18
 
 INSTANTIATE_TEST_SUITE_P(
     FileFaults, StateFiles,
@@ -739,8 +888,10 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"EndBelowCurrent", "3 11 -1", "", 3, 11, -1},
         StateCase{"Smallest", "-9223372036854775808 -9223372036854775808 -9223372036854775800", "",
                   kMin, kMin, kMin + 8},
-        StateCase{"Largest", "9223372036854775807 9223372036854775807 9223372036854775807", "",
-                  kMax, kMax, kMax},
+        StateCase{"BeyondTheLastPainting", "3 3 101559956668417",
+                  "the third number is above 101559956668416, the number of paintings"},
+        StateCase{"Largest", "101559956668416 101559956668416 101559956668416", "", kLast, kLast,
+                  kLast},
         StateCase{"TextAfterTheThirdNumber", "3 3 19 and then some words", "", 3, 3, 19}),
     [](const testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
 

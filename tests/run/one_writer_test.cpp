@@ -353,10 +353,9 @@ TEST(OneWriter, ATerminalAtAResultsNameNeverBecomesTheControllingTerminal) {
   const std::string terminal = ::ptsname(master);
   TempDir dir;
   write_idle_states(dir, {kBusyThread});
-  // A range the thread would walk for days: the run goes on while the test
-  // looks at it, and is killed then.
-  dir.write(state_name(kBusyThread),
-            state_text(kBusyBegin, kBusyBegin, kBusyBegin + 4000000000000000000));
+  // The rest of the paintings, a range the thread walks for most of a
+  // second: the run goes on while the test looks at it, and is killed then.
+  dir.write(state_name(kBusyThread), state_text(kBusyBegin, kBusyBegin, kCombinations));
   std::filesystem::create_symlink(terminal, dir / results_name(0));
   int errors[2];
   ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);

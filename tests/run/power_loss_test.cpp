@@ -9,15 +9,17 @@
 // bytes cut at the old length). No state text that reaches a state file
 // (written in place, or written to a temporary file that is then renamed
 // over it) may name a position past a record of its thread that was not
-// durable at that moment; a power failure at any moment leaves each state
-// file holding its old text or its new one, whole; and after an exit with 0
-// every results and state file is durable, a state file linked into another
-// folder too.
+// durable at that moment, nor a save point whose history block was not
+// durable then (the log would keep a hole); a power failure at any moment
+// leaves each state file holding its old text or its new one, whole; and
+// after an exit with 0 every results file, history log and state file is
+// durable, a state file linked into another folder too.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/expected_files.h"
@@ -299,6 +302,32 @@ int results_thread(const std::string& name) {
   return number > 0 ? number - 1 : -1;
 }
 
+// "log_iniN.txt": N; otherwise -1.
+int history_thread(const std::string& name) { return digit_in(name, "log_ini", ".txt"); }
+
+// The bytes of thread `thread`'s history log up to the end of the block of
+// the save point at `position`, for a run over begin .. end that saved at
+// begin, begin + kSaveDistance, ... (positions above zero).
+std::uint64_t history_bytes_through(int thread, std::int64_t begin, std::int64_t end,
+                                    std::int64_t position) {
+  // A block without its position's digits.
+  const std::uint64_t fixed = history_block(thread, begin, 0, end).size() - 1;
+  const std::int64_t blocks = (position - begin) / kSaveDistance + 1;
+  std::uint64_t bytes = 0;
+  for (std::int64_t block = 0; block < blocks;) {
+    // The blocks from here on whose positions have as many digits.
+    const std::int64_t at = begin + block * kSaveDistance;
+    const size_t digits = std::to_string(at).size();
+    std::int64_t power = 1;
+    for (size_t i = 0; i < digits; ++i) power *= 10;
+    const std::int64_t alike =
+        std::min(blocks - block, (power - at + kSaveDistance - 1) / kSaveDistance);
+    bytes += static_cast<std::uint64_t>(alike) * (fixed + digits);
+    block += alike;
+  }
+  return bytes;
+}
+
 // The position a state text names (its second number).
 std::optional<std::int64_t> named_position(const std::string& text) {
   std::istringstream numbers(text);
@@ -316,8 +345,8 @@ std::string reading_of(const std::string& text) {
          ", end " + std::to_string(end);
 }
 
-// What a power failure may leave of one results file.
-struct ResultsFile {
+// What a power failure may leave of one results file or history log.
+struct AppendedFile {
   std::uint64_t written = 0;  // bytes written by the run
   std::uint64_t synced = 0;   // bytes a completed sync made durable
   size_t created = 0;         // line of the open that created it (0: none seen)
@@ -331,7 +360,8 @@ struct StateText {
   size_t line = 0;
   int thread = 0;
   std::int64_t position = 0;
-  std::uint64_t durable = 0;  // of the thread's results file
+  std::uint64_t durable = 0;          // of the thread's results file
+  std::uint64_t history_durable = 0;  // of its history log
   std::string how;
 };
 
@@ -340,6 +370,7 @@ struct TemporaryState {
   std::string text;
   size_t line = 0;
   std::uint64_t durable = 0;
+  std::uint64_t history_durable = 0;
   bool synced = false;
 };
 
@@ -388,8 +419,8 @@ TEST(PowerLoss, NoStateFileNamesAPositionPastARecordThatWasNotDurable) {
       dir.write(state_name(thread), initial[thread]);
     }
   }
-  // The history logs play no part here: they are emptied as they grow, to
-  // spare the disk.
+  // The history logs are emptied as they grow, to spare the disk: their
+  // bytes are counted from the trace, and each block's length is known.
   std::set<std::string> logs;
   for (int thread = 0; thread < kThreads; ++thread) logs.insert(history_name(thread));
   std::optional<FileDrain> drain(std::in_place, dir.path(), logs, kLogLimit);
@@ -410,7 +441,8 @@ TEST(PowerLoss, NoStateFileNamesAPositionPastARecordThatWasNotDurable) {
   const auto absolute = [&folder](const std::string& path) {
     return path.starts_with('/') ? path : folder + "/" + path;
   };
-  std::map<int, ResultsFile> results;  // by thread
+  std::map<int, AppendedFile> results;    // by thread
+  std::map<int, AppendedFile> histories;  // by thread
   std::map<std::string, TemporaryState> temporaries;
   std::vector<StateText> texts;
   std::map<int, bool> state_durable;                   // by thread: its last text is durable
@@ -423,10 +455,14 @@ TEST(PowerLoss, NoStateFileNamesAPositionPastARecordThatWasNotDurable) {
     if (call.args.empty()) continue;
     const bool ok = call.result >= 0;
     if (call.name == "openat" || call.name == "open" || call.name == "creat") {
-      const int thread = results_thread(base_name(call.args[call.name == "openat" ? 1 : 0]));
-      // The folder starts empty: the first open of a results file creates it.
-      if (ok && thread >= 0 && results[thread].created == 0) {
-        results[thread].created = call.finished;
+      const std::string opened = base_name(call.args[call.name == "openat" ? 1 : 0]);
+      // The folder starts empty: the first open of a results file or a
+      // history log that succeeds creates it.
+      for (auto [files, thread] : {std::pair{&results, results_thread(opened)},
+                                   std::pair{&histories, history_thread(opened)}}) {
+        if (ok && thread >= 0 && (*files)[thread].created == 0) {
+          (*files)[thread].created = call.finished;
+        }
       }
       continue;
     }
@@ -434,9 +470,12 @@ TEST(PowerLoss, NoStateFileNamesAPositionPastARecordThatWasNotDurable) {
     if ((call.name == "write" || call.name == "pwrite64") && ok) {
       if (const int thread = results_thread(name); thread >= 0) {
         results[thread].written += static_cast<std::uint64_t>(call.result);
+      } else if (const int thread = history_thread(name); thread >= 0) {
+        histories[thread].written += static_cast<std::uint64_t>(call.result);
       } else if (const int thread = state_thread(name); thread >= 0) {
         texts.push_back({call.finished, thread, named_position(call.args[1]).value_or(0),
-                         results[thread].durable(), "written in place"});
+                         results[thread].durable(), histories[thread].durable(),
+                         "written in place"});
         state_durable[thread] = false;
         const std::string& text = call.args[1];
         const size_t offset = call.name == "pwrite64" && call.args.size() > 3
@@ -458,12 +497,15 @@ TEST(PowerLoss, NoStateFileNamesAPositionPastARecordThatWasNotDurable) {
       } else if (name.starts_with("current")) {
         const int thread = state_thread(name.substr(0, name.find(".ini") + 4));
         temporaries[call.args[0]] = {call.args[1], call.finished,
-                                     thread >= 0 ? results[thread].durable() : 0, false};
+                                     thread >= 0 ? results[thread].durable() : 0,
+                                     thread >= 0 ? histories[thread].durable() : 0, false};
       }
     } else if ((call.name == "fsync" || call.name == "fdatasync") && call.result == 0) {
       if (call.args[0] == folder) {
-        for (auto& [thread, file] : results) {
-          if (file.created != 0 && file.created < call.started) file.name_durable = true;
+        for (auto* files : {&results, &histories}) {
+          for (auto& [thread, file] : *files) {
+            if (file.created != 0 && file.created < call.started) file.name_durable = true;
+          }
         }
       }
       if (const auto renamed = unsynced_renames.find(call.args[0]);
@@ -471,6 +513,8 @@ TEST(PowerLoss, NoStateFileNamesAPositionPastARecordThatWasNotDurable) {
         if (renamed->second < call.started) unsynced_renames.erase(renamed);
       } else if (const int thread = results_thread(name); thread >= 0) {
         results[thread].synced = results[thread].written;
+      } else if (const int thread = history_thread(name); thread >= 0) {
+        histories[thread].synced = histories[thread].written;
       } else if (const int thread = state_thread(name); thread >= 0) {
         state_durable[thread] = true;
       } else if (auto temporary = temporaries.find(call.args[0]); temporary != temporaries.end()) {
@@ -485,9 +529,9 @@ TEST(PowerLoss, NoStateFileNamesAPositionPastARecordThatWasNotDurable) {
       const int thread = state_thread(base_name(to));
       const auto temporary = temporaries.find(from);
       if (thread < 0 || temporary == temporaries.end()) continue;
-      texts.push_back({temporary->second.line, thread,
-                       named_position(temporary->second.text).value_or(0),
-                       temporary->second.durable, "renamed into place"});
+      texts.push_back(
+          {temporary->second.line, thread, named_position(temporary->second.text).value_or(0),
+           temporary->second.durable, temporary->second.history_durable, "renamed into place"});
       if (!temporary->second.synced) {
         faults.push_back("line " + std::to_string(call.finished) + ": " + from +
                          " was renamed over " + to + " before it was synced");
@@ -501,12 +545,23 @@ TEST(PowerLoss, NoStateFileNamesAPositionPastARecordThatWasNotDurable) {
 
   size_t records = 0;
   std::vector<std::string> unsafe;
+  std::vector<std::string> holes;
   for (int thread = 0; thread < kThreads; ++thread) {
     const std::string text = dir.read(results_name(thread));
     const std::vector<RecordEnd> ends = record_ends(text);
     records += ends.size();
+    const std::int64_t begin = kBase + thread;
+    const std::int64_t end = begin + kWidth;
     for (const StateText& state : texts) {
       if (state.thread != thread) continue;
+      const std::uint64_t block_end = history_bytes_through(thread, begin, end, state.position);
+      if (state.history_durable < block_end) {
+        holes.push_back("trace line " + std::to_string(state.line) + ": " + state_name(thread) +
+                        " " + state.how + " names " + std::to_string(state.position) +
+                        ", whose block ends at byte " + std::to_string(block_end) + " of " +
+                        history_name(thread) + ", durable then only up to byte " +
+                        std::to_string(state.history_durable));
+      }
       for (const RecordEnd& record : ends) {
         if (record.index < state.position && record.end > state.durable) {
           unsafe.push_back("trace line " + std::to_string(state.line) + ": " + state_name(thread) +
@@ -519,7 +574,7 @@ TEST(PowerLoss, NoStateFileNamesAPositionPastARecordThatWasNotDurable) {
         }
       }
     }
-    const ResultsFile& file = results[thread];
+    const AppendedFile& file = results[thread];
     if (file.written != text.size()) {
       faults.push_back(results_name(thread) + ": the trace shows " + std::to_string(file.written) +
                        " bytes written, the file holds " + std::to_string(text.size()));
@@ -527,6 +582,21 @@ TEST(PowerLoss, NoStateFileNamesAPositionPastARecordThatWasNotDurable) {
     if (file.durable() != text.size()) {
       faults.push_back(results_name(thread) + " is durable only up to byte " +
                        std::to_string(file.durable()) + " of " + std::to_string(text.size()) +
+                       " after an exit with 0");
+    }
+    // The log holds a block per save point of the run: so the bytes the
+    // model gives each block are those the program wrote.
+    const AppendedFile& log = histories[thread];
+    const std::uint64_t blocks =
+        history_bytes_through(thread, begin, end, last_save_point(begin, end));
+    if (log.written != blocks) {
+      faults.push_back(history_name(thread) + ": the trace shows " + std::to_string(log.written) +
+                       " bytes written, the blocks of the run's save points are " +
+                       std::to_string(blocks));
+    }
+    if (log.durable() != log.written) {
+      faults.push_back(history_name(thread) + " is durable only up to byte " +
+                       std::to_string(log.durable()) + " of " + std::to_string(log.written) +
                        " after an exit with 0");
     }
     if (!state_durable[thread]) {
@@ -546,6 +616,12 @@ TEST(PowerLoss, NoStateFileNamesAPositionPastARecordThatWasNotDurable) {
                               << " state texts written name a position past a record that was "
                                  "not durable:"
                               << report.str();
+  std::ostringstream hole_report;
+  for (size_t i = 0; i < holes.size() && i < 20; ++i) hole_report << "\n  " << holes[i];
+  EXPECT_TRUE(holes.empty()) << holes.size() << " of the " << texts.size()
+                             << " state texts written name a save point whose history block "
+                                "was not durable:"
+                             << hole_report.str();
   std::ostringstream torn_report;
   for (size_t i = 0; i < torn.size() && i < 20; ++i) torn_report << "\n  " << torn[i];
   EXPECT_TRUE(torn.empty()) << torn.size()

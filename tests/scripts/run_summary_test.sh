@@ -51,7 +51,7 @@ ended=$scratch/ended
 mkdir "$ended"
 idle_others "$ended"
 for start in first second; do
-  echo "0 4060219978160 4063219978160" >"$ended/current0.ini"
+  echo "4060219978160 4060219978160 4063219978160" >"$ended/current0.ini"
   (cd "$ended" && "$painter" >>console.txt) || fail "the $start start of painter failed"
 done
 expect_summary "$ended" 0 \
@@ -76,7 +76,7 @@ expect_summary "$damaged" 1 \
 stopped=$scratch/stopped
 mkdir "$stopped"
 idle_others "$stopped"
-echo "0 32000000000000 32409600000000" >"$stopped/current0.ini"
+echo "32000000000000 32000000000000 32409600000000" >"$stopped/current0.ini"
 mkfifo "$scratch/console"
 (cd "$stopped" && exec "$painter" >"$scratch/console" 2>/dev/null) &
 pid=$!

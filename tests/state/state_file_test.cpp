@@ -21,18 +21,27 @@ TEST(StateFileTest, ParsesThreeIntegersLikeAStreamDoes) {
   const Case cases[] = {
       {"7\n807\n123\n", false, {7, 807, 123}, ""},
       {"7 807 123", false, {7, 807, 123}, ""},
-      {" \t-5\r\n+6\n9223372036854775807 and whatever follows",
-       false,
-       {-5, 6, 9223372036854775807},
-       ""},
+      {" \t-5\r\n+6\n101559956668416 and whatever follows", false, {-5, 6, 101559956668416}, ""},
       {"-9223372036854775808 0 0", false, {-9223372036854775807 - 1, 0, 0}, ""},
-      // Each number ends at white space or at the end of the text; the
-      // problem names the field that breaks the rule.
+      // Each number ends at white space or at the end of the text, and none
+      // lies above 6^18; the problem names the field that breaks the rule.
       {"1 2 3abc", false, {}, "the third field is not a number"},
       {"0 4060219978160 1e13", false, {}, "the third field is not a number"},
       {"0 4060219978160 4,063,219,978,160", false, {}, "the third field is not a number"},
       {"0 4060219978160 4.06e12", false, {}, "the third field is not a number"},
       {"0x10 0 20", false, {}, "the first field is not a number"},
+      {"1 2 101559956668417",
+       false,
+       {},
+       "the third number is above 101559956668416, the number of paintings"},
+      {"101559956668417 2 3",
+       false,
+       {},
+       "the first number is above 101559956668416, the number of paintings"},
+      {"1 9223372036854775807 3",
+       false,
+       {},
+       "the second number is above 101559956668416, the number of paintings"},
       {"", true, {}, ""},
       {" \n\t\n", true, {}, ""},
       {"7\nend\n", false, {}, "the second field is not a number"},

@@ -1,0 +1,121 @@
+// A state file says that every valid painting of its thread's walk below its
+// position is in the results file. When the results file was put back to an
+// older copy, or deleted, with the state file kept, the next start finds the
+// last of those records missing, says so and goes back to just after the
+// last one the file holds, or to the range's start: after the resume every
+// valid painting of the range is recorded.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/expected_files.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace e2e;
+
+// Thread 0 over a dense stretch: 84 records and 118 save points.
+constexpr int kThread = 0;
+constexpr std::int64_t kBegin = 4060219978160;
+constexpr std::int64_t kEnd = kBegin + 3000000000;
+
+enum class Loss { kNone, kStaleCopy, kDeleted };
+
+struct LostRecords {
+  const char* name;
+  Loss loss;
+};
+
+void PrintTo(const LostRecords& row, std::ostream* out) { *out << row.name; }
+
+class StaleResults : public testing::TestWithParam<LostRecords> {};
+
+std::set<std::int64_t> recorded_indices(const std::string& text) {
+  std::set<std::int64_t> indices;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::int32_t number = 0;
+    std::int64_t index = 0;
+    if (parse_record(line, &number, &index)) indices.insert(index);
+  }
+  return indices;
+}
+
+TEST_P(StaleResults, TheResumeRecordsEveryValidPaintingOfTheRange) {
+  const LostRecords& row = GetParam();
+  TempDir dir;
+  write_idle_states(dir, {kThread});
+  dir.write(state_name(kThread), state_text(kBegin, kBegin, kEnd));
+  ASSERT_EQ(run_painter(dir.path()).exit_code, 0);
+  const std::int64_t saved = last_save_point(kBegin, kEnd);
+  ASSERT_EQ(dir.read(state_name(kThread)), state_text(kBegin, saved, kEnd));
+  const std::vector<std::int64_t> valid = valid_in_share(kBegin, kEnd);
+  const std::vector<std::int64_t> below = valid_in_share(kBegin, saved);
+  ASSERT_GE(below.size(), 20u);
+
+  std::string kept = dir.read(results_name(kThread));
+  std::int64_t resume = saved;
+  switch (row.loss) {
+    case Loss::kNone:
+      break;
+    case Loss::kStaleCopy: {
+      // A copy taken when the run had recorded ten paintings.
+      const std::string tenth =
+          record_line(static_cast<std::int32_t>((below[9] - kBegin) / kThreads + 1), below[9]);
+      const size_t at = kept.find(tenth);
+      ASSERT_NE(at, std::string::npos);
+      kept.resize(at + tenth.size());
+      dir.write(results_name(kThread), kept);
+      resume = below[9] + kThreads;
+      break;
+    }
+    case Loss::kDeleted:
+      std::filesystem::remove(dir / results_name(kThread));
+      kept.clear();
+      resume = kBegin;
+      break;
+  }
+  const std::string history = dir.read(history_name(kThread));
+
+  const ProgramRun run = run_painter(dir.path());
+  if (row.loss == Loss::kNone) {
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err,
+              "painter: " + results_name(kThread) + ": records missing: no record of painting " +
+                  std::to_string(below.back()) + " below the saved position " +
+                  std::to_string(saved) + "; going back to " + std::to_string(resume) + "\n");
+  }
+  std::map<std::string, std::string> expected = idle_files({kThread});
+  for (int thread = 1; thread < kThreads; ++thread) {
+    expected[results_name(thread)] = idle_results(thread) + idle_results(thread);  // two starts
+  }
+  expected[results_name(kThread)] =
+      kept + solo_results(kThread, kBegin, resume, kEnd, valid_in_share(resume, kEnd));
+  expected[history_name(kThread)] = history + solo_history(kThread, kBegin, resume, kEnd);
+  expected[state_name(kThread)] = state_text(kBegin, last_save_point(resume, kEnd), kEnd);
+  expect_folder(dir, expected);
+  expect_console(run.out, idle_consoles_but(kThread, solo_console(kThread, kBegin, resume, kEnd)));
+  const std::set<std::int64_t> recorded = recorded_indices(dir.read(results_name(kThread)));
+  for (std::int64_t index : valid) EXPECT_TRUE(recorded.contains(index)) << index;
+}
+
+INSTANTIATE_TEST_SUITE_P(StaleResults, StaleResults,
+                         testing::Values(LostRecords{"FileKept", Loss::kNone},
+                                         LostRecords{"StaleCopyPutBack", Loss::kStaleCopy},
+                                         LostRecords{"FileDeletedStateKept", Loss::kDeleted}),
+                         [](const testing::TestParamInfo<LostRecords>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
