@@ -216,11 +216,6 @@ HistoryAudit audit_history(const std::string& name, int a, std::int64_t step,
     return audit;
   }
   if (audit.absent) return audit;
-  const std::optional<std::uint64_t> nul_bytes = window.leave_out_nul_tail();
-  if (!nul_bytes) {
-    problems.add(0, std::string(window.error()->what()) + ": " + window.error()->reason);
-    return audit;
-  }
   BlockPrediction prediction(a, step);
   bool predicting = false;
   bool runs_kept = true;
@@ -306,6 +301,6 @@ HistoryAudit audit_history(const std::string& name, int a, std::int64_t step,
       problems.add(line, "ends in text this program did not write (a start refuses the log)");
     }
   }
-  note_nul_tail(*nul_bytes, line, problems);
+  note_nul_tail(window.nul_tail_bytes(), line, problems);
   return audit;
 }

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr std::int64_t kPositionMax = std::numeric_limits<std::int64_t>::max();
 // The starts of a file kept whole (about 80 bytes each).
 constexpr size_t kMaxRuns = 100000;
 constexpr std::string_view kPositionsHead = "begin/currpos ";
@@ -39,13 +38,7 @@ std::int64_t take_number(std::string_view& text) {
 
 // The three numbers of a "begin/currpos" line, if `line` is one.
 std::optional<ResultsRun> read_positions(std::string_view line) {
-  static const LineShape shape = LineShape()
-                                     .text(kPositionsHead)
-                                     .number(kPositionMax)
-                                     .text(kPositionsMiddle)
-                                     .number(kPositionMax)
-                                     .text(kStepsHead)
-                                     .number(kPositionMax);
+  static const LineShape shape = positions_shape();
   if (shape.match(line) != TextMatch::kWhole) return std::nullopt;
   ResultsRun run;
   line.remove_prefix(kPositionsHead.size());
@@ -314,11 +307,6 @@ ResultsAudit audit_results(const std::string& name, const cPainter& graph, int a
     return audit;
   }
   if (audit.absent) return audit;
-  const std::optional<std::uint64_t> nul_bytes = window.leave_out_nul_tail();
-  if (!nul_bytes) {
-    problems.add(0, std::string(window.error()->what()) + ": " + window.error()->reason);
-    return audit;
-  }
   ResultsReader reader(graph, a, thread_count, valid_list, problems, audit);
   size_t line_number = 0;
   bool skipping = false;  // inside a line longer than the window
@@ -351,7 +339,7 @@ ResultsAudit audit_results(const std::string& name, const cPainter& graph, int a
                         "a header cut short at the end, which the next start "
                         "follows with its own");
     }
-    note_nul_tail(*nul_bytes, line_number + 1, problems);
+    note_nul_tail(window.nul_tail_bytes(), line_number + 1, problems);
     return audit;
   }
   ++line_number;
@@ -360,6 +348,6 @@ ResultsAudit audit_results(const std::string& name, const cPainter& graph, int a
   } else {
     reader.line(line_number, last);
   }
-  note_nul_tail(*nul_bytes, line_number, problems);
+  note_nul_tail(window.nul_tail_bytes(), line_number, problems);
   return audit;
 }

@@ -20,17 +20,6 @@ constexpr std::string_view kStepsHead = " number of steps of calculation = ";
 constexpr std::int64_t kCheckNumberMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kPositionMax = std::numeric_limits<std::int64_t>::max();
 
-// The shape of a header's positions line, without its newline.
-LineShape positions_shape() {
-  return LineShape()
-      .text(kPositionsHead)
-      .number(kPositionMax)
-      .text(kPositionsMiddle)
-      .number(kPositionMax)
-      .text(kStepsHead)
-      .number(kPositionMax);
-}
-
 // The line's text without its newline.
 std::string_view without_newline(std::string_view line) {
   return line.substr(0, line.size() - (line.ends_with('\n') ? 1 : 0));
@@ -97,6 +86,16 @@ void append_unassigned_link_line(std::string& out, std::int32_t number) {
   append_decimal(out, number);
   out += kUnassignedTail;
   out += '\n';
+}
+
+LineShape positions_shape() {
+  return LineShape()
+      .text(kPositionsHead)
+      .number(kPositionMax)
+      .text(kPositionsMiddle)
+      .number(kPositionMax)
+      .text(kStepsHead)
+      .number(kPositionMax);
 }
 
 LineShape record_shape(const cPainter& painter) {

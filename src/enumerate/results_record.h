@@ -52,6 +52,10 @@ void append_record(std::string& out, std::int32_t number, bool lacks_some_symbol
 // newlines.
 void append_unassigned_link_line(std::string& out, std::int32_t number);
 
+// The shape of a header's positions line ("begin/currpos <begin> / <current>
+// number of steps of calculation = <end>"), without its newline.
+LineShape positions_shape();
+
 // The shape of a record line of a valid painting of the painter's model,
 // without its leading newline.
 LineShape record_shape(const cPainter& painter);

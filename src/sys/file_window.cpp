@@ -19,23 +19,15 @@ FileWindow::~FileWindow() {
 std::optional<FileError> FileWindow::open(const std::string& path, bool& absent) {
   path_ = path;
   if (std::optional<FileError> refused = open_for_reading(path, fd_, absent)) return refused;
-  if (!absent) buffer_ = std::make_unique<char[]>(2 * kChunk);
-  return std::nullopt;
-}
-
-std::optional<std::uint64_t> FileWindow::leave_out_nul_tail() {
+  if (absent) return std::nullopt;
   struct stat info {};
-  if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
-    error_ = file_error(path_, FileErrorCode::kCannotRead, fd_ < 0 ? EBADF : errno);
-    return std::nullopt;
-  }
+  if (::fstat(fd_, &info) != 0) return file_error(path_, FileErrorCode::kCannotRead, errno);
   const off_t text_end = end_before_nul_tail(fd_, info.st_size, kChunk);
-  if (text_end < 0) {
-    error_ = file_error(path_, FileErrorCode::kCannotRead, errno);
-    return std::nullopt;
-  }
+  if (text_end < 0) return file_error(path_, FileErrorCode::kCannotRead, errno);
   text_end_ = text_end;
-  return static_cast<std::uint64_t>(info.st_size - text_end);
+  nul_tail_bytes_ = static_cast<std::uint64_t>(info.st_size - text_end);
+  buffer_ = std::make_unique<char[]>(2 * kChunk);
+  return std::nullopt;
 }
 
 bool FileWindow::read_more() {
@@ -45,12 +37,9 @@ bool FileWindow::read_more() {
   consumed_before_ += start_;
   start_ = 0;
   end_ = left;
-  size_t wanted = kChunk;
-  if (text_end_ >= 0) {
-    const auto read_so_far = static_cast<std::int64_t>(consumed_before_ + end_);
-    wanted = static_cast<size_t>(std::min<std::int64_t>(kChunk, text_end_ - read_so_far));
-    if (wanted == 0) return false;
-  }
+  const auto read_so_far = static_cast<std::int64_t>(consumed_before_ + end_);
+  const auto wanted = static_cast<size_t>(std::min<std::int64_t>(kChunk, text_end_ - read_so_far));
+  if (wanted == 0) return false;
   while (true) {
     const ssize_t n = ::read(fd_, buffer_.get() + end_, wanted);
     if (n < 0 && errno == EINTR) continue;

@@ -23,15 +23,16 @@ class FileWindow {
   FileWindow(const FileWindow&) = delete;
   FileWindow& operator=(const FileWindow&) = delete;
 
-  // Opens the file at `path` for reading only, as read_in_chunks does (see
+  // Opens the file at `path` for reading only, as open_for_reading does (see
   // small_file.h): `absent` when there is nothing at the name; anything but
-  // a regular file (a link is followed) is refused without waiting on it.
+  // a regular file (a link is followed) is refused without being opened. A
+  // run of NUL bytes at the file's end (see nul_tail.h) is left out of the
+  // bytes read, so that the reader sees the text before it (see
+  // nul_tail_bytes()); a file whose end cannot be read gives "cannot read".
   std::optional<FileError> open(const std::string& path, bool& absent);
 
-  // Leaves a run of NUL bytes at the file's end (see nul_tail.h) out of the
-  // bytes read: the reader sees the text before it. Returns how many bytes
-  // are left out; nullopt when the file could not be read (see error()).
-  std::optional<std::uint64_t> leave_out_nul_tail();
+  // How many NUL bytes at the file's end open left out.
+  std::uint64_t nul_tail_bytes() const { return nul_tail_bytes_; }
 
   // The bytes read and not yet consumed.
   std::string_view bytes() const { return {buffer_.get() + start_, end_ - start_}; }
@@ -53,7 +54,8 @@ class FileWindow {
   size_t start_ = 0;
   size_t end_ = 0;
   size_t consumed_before_ = 0;
-  // Where reading stops; -1: at the file's end.
-  std::int64_t text_end_ = -1;
+  // Where reading stops: before the NUL bytes at the file's end.
+  std::int64_t text_end_ = 0;
+  std::uint64_t nul_tail_bytes_ = 0;
   std::optional<FileError> error_;
 };
