@@ -178,6 +178,14 @@ bool ThreadFiles::checkpoint(Flush kind) {
     failed(history_);
     return discard_queued();
   }
+  // One commit for both files where the system allows: the log's blocks go
+  // to the disk first, then the results file's sync commits them with its
+  // own, and the log's sync after it has little left to wait for. A complete
+  // run on disk beside the build without this, in 6 rounds whose order
+  // alternated, each after a sync and a second's pause: 5.5 s against
+  // 6.6 s wall (medians); bench/full-run 6, where both follow the floor:
+  // 6.22 s against 6.17 s.
+  if (history_.is_open()) history_.write_back();
   if (!results_.still_at_path() || !results_.sync() ||
       (kind == Flush::kLast && !results_.close())) {
     return results_ok();

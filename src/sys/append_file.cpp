@@ -183,6 +183,12 @@ bool AppendFile::sync() {
   return true;
 }
 
+void AppendFile::write_back() const {
+  if (failed() || fd_ < 0) return;
+  ::sync_file_range(
+      fd_, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}
+
 bool AppendFile::still_at_path() {
   if (failed() || fd_ < 0) return false;
   struct stat open_file {};

@@ -95,6 +95,12 @@ class AppendFile {
   // too on the first call (a sync of its folder). A failure is a failed
   // write ("cannot write").
   bool sync();
+  // Writes what was written so far to the disk and waits for it, without
+  // the commit and cache flush of a sync: a sync of another file that
+  // follows then makes it durable in the same commit, and this file's own
+  // sync finds nothing left to do. Only a hint: a failure here is left to
+  // that sync to report.
+  void write_back() const;
   // True while the file open here is still the one at its name: not deleted,
   // not replaced by another file. Otherwise the file fails with "deleted or
   // replaced during the run".
