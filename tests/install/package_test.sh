@@ -71,7 +71,9 @@ changelog=$(zcat "$scratch/root/usr/share/doc/painter/changelog.gz")
 
 if command -v lintian >/dev/null 2>&1; then
   # Informational tags (I:) are let through; warnings and errors fail.
-  if ! lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1; then
+  # lintian leaves some of its temporary files behind: they go to the
+  # scratch folder, which goes with the test.
+  if ! TMPDIR=$scratch lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1; then
     fail "lintian: $(grep -v 'running with root privileges' "$scratch/lintian.log")"
   fi
   checked_by="; lintian found no error or warning"
