@@ -98,8 +98,8 @@ class AppendFile {
   // Writes what was written so far to the disk and waits for it, without
   // the commit and cache flush of a sync: a sync of another file that
   // follows then makes it durable in the same commit, and this file's own
-  // sync finds nothing left to do. Only a hint: a failure here is left to
-  // that sync to report.
+  // sync has little left to wait for. Only a hint: a failure here is left
+  // to that sync to report.
   void write_back() const;
   // True while the file open here is still the one at its name: not deleted,
   // not replaced by another file. Otherwise the file fails with "deleted or
