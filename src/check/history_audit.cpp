@@ -3,8 +3,8 @@
 // parsed, judged and becomes the base of the next prediction.
 #include "check/history_audit.h"
 
+#include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -23,6 +23,14 @@ constexpr size_t kLookahead = 512;
 constexpr size_t kBlockLines = 7;
 
 std::string decimal(std::int64_t value) { return std::to_string(value); }
+
+// `block` goes on with `run`: of its begin and end, on its save points, past its last.
+bool continues(const LoggedRun& run, const HistoryBlockFields& block, std::int64_t step) {
+  return run.begin == block.begin && run.end == block.end && block.position > run.last &&
+         (static_cast<std::uint64_t>(block.position) - static_cast<std::uint64_t>(run.first)) %
+                 static_cast<std::uint64_t>(step) ==
+             0;
+}
 
 // The text of the block of the next save point, kept up to date by adding
 // the step to its position's digits in place.
@@ -110,41 +118,6 @@ class BlockPrediction {
   size_t digits_end_ = 0;
 };
 
-struct Block {
-  std::int64_t begin = 0;
-  std::int64_t position = 0;
-  std::int64_t end = 0;
-  size_t length = 0;
-};
-
-std::int64_t take_number(std::string_view& text) {
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  text.remove_prefix(static_cast<size_t>(end - text.data()));
-  return value;
-}
-
-// The whole block of thread `a` at the front of `text`, if there is one.
-std::optional<Block> read_block(std::string_view text, int a) {
-  size_t length = 0;
-  for (size_t lines = 0; lines < kBlockLines; ++lines) {
-    const size_t newline = text.find('\n', length);
-    if (newline == std::string_view::npos) return std::nullopt;
-    length = newline + 1;
-  }
-  std::string_view block = text.substr(0, length);
-  if (match_history_block(block, a) != TextMatch::kWhole) return std::nullopt;
-  Block read;
-  read.length = length;
-  block.remove_prefix(kBlockCutlineHead.size() + decimal(a).size() + kBlockCutlineTail.size());
-  read.begin = take_number(block);
-  block.remove_prefix(kBlockCurrentLabel.size());
-  read.position = take_number(block);
-  block.remove_prefix(kBlockEndLabel.size());
-  read.end = take_number(block);
-  return read;
-}
-
 // What is wrong with the lines at the front of `text`, which are no block
 // of thread `a`.
 std::string damage(std::string_view text, int a) {
@@ -162,53 +135,9 @@ std::string damage(std::string_view text, int a) {
 
 }  // namespace
 
-bool LoggedPositions::holds(std::int64_t position) const {
-  for (const Stretch& stretch : stretches_) {
-    if (position >= stretch.first && position <= stretch.last &&
-        (static_cast<std::uint64_t>(position) - static_cast<std::uint64_t>(stretch.first)) %
-                static_cast<std::uint64_t>(step_) ==
-            0) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool LoggedPositions::start_run(std::int64_t position, std::int64_t begin, std::int64_t end) {
-  for (size_t i = 0; i < stretches_.size(); ++i) {
-    const Stretch& stretch = stretches_[i];
-    if (stretch.begin == begin && stretch.end == end && position >= stretch.first &&
-        position <= stretch.last &&
-        (static_cast<std::uint64_t>(position) - static_cast<std::uint64_t>(stretch.first)) %
-                static_cast<std::uint64_t>(step_) ==
-            0) {
-      current_ = i;
-      return true;
-    }
-  }
-  if (stretches_.size() >= kMaxStretches) return false;
-  stretches_.push_back({position, position, begin, end});
-  current_ = stretches_.size() - 1;
-  return true;
-}
-
-bool LoggedPositions::continues(std::int64_t position, std::int64_t begin, std::int64_t end) const {
-  if (stretches_.empty()) return false;
-  const Stretch& stretch = stretches_[current_];
-  return stretch.begin == begin && stretch.end == end && position > stretch.last &&
-         (static_cast<std::uint64_t>(position) - static_cast<std::uint64_t>(stretch.first)) %
-                 static_cast<std::uint64_t>(step_) ==
-             0;
-}
-
-void LoggedPositions::extend(std::int64_t position) {
-  Stretch& stretch = stretches_[current_];
-  if (position > stretch.last) stretch.last = position;
-}
-
 HistoryAudit audit_history(const std::string& name, int a, std::int64_t step,
                            ProblemList& problems) {
-  HistoryAudit audit{false, 0, 0, LoggedPositions(step)};
+  HistoryAudit audit;
   FileWindow window;
   if (std::optional<FileError> refused = window.open(name, audit.absent)) {
     problems.add(
@@ -239,32 +168,39 @@ HistoryAudit audit_history(const std::string& name, int a, std::int64_t step,
       window.consume(predicted.size());
       line += kBlockLines;
       ++audit.blocks;
-      audit.logged.extend(prediction.position());
+      if (runs_kept) audit.runs.back().last = prediction.position();
       predicting = prediction.advance();
       continue;
     }
-    if (const std::optional<Block> block = read_block(bytes, a)) {
+    if (const std::optional<HistoryBlockFields> block = parse_history_block(bytes, a)) {
       // A block other than the predicted one starts a new run, unless it
       // goes on with the run that damaged lines interrupted.
-      if (audit.blocks == 0) audit.first_position = block->position;
-      const bool resumes_damaged_run =
-          after_damage && audit.logged.continues(block->position, block->begin, block->end);
+      const bool resumes_damaged_run = after_damage && runs_kept && !audit.runs.empty() &&
+                                       continues(audit.runs.back(), *block, step);
       after_damage = false;
       if (resumes_damaged_run) {
-        audit.logged.extend(block->position);
-      } else if (audit.blocks > 0 && !audit.logged.holds(block->position)) {
-        problems.add(line, "a start at position " + decimal(block->position) +
-                               ", which no earlier block holds");
+        audit.runs.back().last = block->position;
+      } else {
+        const bool held =
+            std::any_of(audit.runs.begin(), audit.runs.end(),
+                        [&](const LoggedRun& run) { return run.holds(block->position, step); });
+        if (audit.blocks > 0 && !held) {
+          problems.add_note(line, "a start at position " + decimal(block->position) +
+                                      " that no earlier save point holds: set by hand, or gone "
+                                      "back to for missing records");
+        }
+        if (audit.runs.size() < HistoryAudit::kMaxRuns) {
+          audit.runs.push_back({block->position, block->position, block->begin, block->end});
+          audit.run_lines.push_back(line);
+        } else if (runs_kept) {
+          runs_kept = false;
+          problems.add(line, "more than " + std::to_string(HistoryAudit::kMaxRuns) +
+                                 " runs of save points; later ones are not kept");
+        }
       }
       if (block->position < 0 || block->position >= block->end) {
         problems.add(line, "position " + decimal(block->position) + " is outside its range " +
                                decimal(block->begin) + " .. " + decimal(block->end));
-      }
-      if (!resumes_damaged_run &&
-          !audit.logged.start_run(block->position, block->begin, block->end) && runs_kept) {
-        runs_kept = false;
-        problems.add(line, "more than " + std::to_string(LoggedPositions::kMaxStretches) +
-                               " runs of save points; later ones are not kept");
       }
       window.consume(block->length);
       line += kBlockLines;

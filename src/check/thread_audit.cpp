@@ -9,6 +9,7 @@
 #include "check/share_paintings.h"
 #include "enumerate/calculate_thread.h"
 #include "enumerate/combination_index.h"
+#include "enumerate/due_walk.h"
 #include "state/state_file.h"
 #include "sys/file_names.h"
 #include "sys/small_file.h"
@@ -30,6 +31,58 @@ size_t run_line_of(const ResultsAudit& results, std::int64_t index, int stride) 
     }
   }
   return 0;
+}
+
+// A header's start and a log run's first block name the same positions.
+bool starts_alike(const ResultsRun& header, const LoggedRun& run) {
+  return header.begin == run.begin && header.current == run.first && header.end == run.end;
+}
+
+// The starts in the results file against those in the log: each start that
+// walked wrote a header, then its first block. A header without a block is
+// a start killed before its first save point: it leaves the next start the
+// same positions, or it was the last. Anything else only an edit or a lost
+// file explains.
+void match_starts(ThreadAudit& audit, const std::vector<ResultsRun>& headers,
+                  const HistoryAudit& history) {
+  if (history.absent) return;
+  const std::vector<LoggedRun>& runs = history.runs;
+  size_t next = 0;  // the next header to match
+  for (size_t r = 0; r < runs.size(); ++r) {
+    size_t h = next;
+    while (h < headers.size() &&
+           (headers[h].checks_nothing() || !starts_alike(headers[h], runs[r]))) {
+      ++h;
+    }
+    if (h == headers.size()) {
+      audit.history_problems.add(history.run_lines[r],
+                                 "the start at position " + decimal(runs[r].first) + " (begin " +
+                                     decimal(runs[r].begin) + ", end " + decimal(runs[r].end) +
+                                     ") has no header in " + audit.results_problems.file());
+      continue;
+    }
+    for (size_t skipped = next; skipped < h; ++skipped) {
+      const ResultsRun& header = headers[skipped];
+      if (header.checks_nothing() || starts_alike(header, runs[r])) continue;
+      audit.results_problems.add(header.header_line, "the start at position " +
+                                                         decimal(header.current) +
+                                                         " begins no run of save points in " +
+                                                         audit.history_problems.file());
+    }
+    next = h + 1;
+  }
+  for (size_t h = next; h + 1 < headers.size(); ++h) {
+    const ResultsRun& header = headers[h];
+    const ResultsRun& after = headers[h + 1];
+    if (header.checks_nothing() || (header.begin == after.begin &&
+                                    header.current == after.current && header.end == after.end)) {
+      continue;
+    }
+    audit.results_problems.add(header.header_line, "the start at position " +
+                                                       decimal(header.current) +
+                                                       " begins no run of save points in " +
+                                                       audit.history_problems.file());
+  }
 }
 
 }  // namespace
@@ -64,13 +117,24 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidLi
   audit.started = state || !state_readable || !results.absent || !history.absent;
   if (!audit.started) return audit;
 
+  // Where the thread is: the state file's position, or where the log
+  // shows it last; the log's runs say what it walked.
+  const std::vector<LoggedRun>& logged = history.runs;
+  std::int64_t position = a;
+  if (state) {
+    position = state->current_pos;
+  } else if (!logged.empty()) {
+    position = logged.back().last;
+  } else if (!runs.empty()) {
+    position = runs.back().current;
+  }
   // The walk and how far it is.
-  if (!runs.empty()) {
+  if (!logged.empty()) {
+    audit.walk_begin = logged.front().first;
+  } else if (!runs.empty()) {
     audit.walk_begin = runs.front().current;
-  } else if (history.blocks > 0) {
-    audit.walk_begin = history.first_position;
   } else {
-    audit.walk_begin = state ? state->current_pos : a;
+    audit.walk_begin = position;
   }
   const auto effective_end = [period](std::int64_t end) { return end == 0 ? period : end; };
   if (state) {
@@ -78,60 +142,56 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidLi
   } else {
     audit.walk_end = runs.empty() ? period : runs.back().end;
   }
-  audit.ended = !runs.empty() && runs.back().closed;
-  if (audit.ended) {
-    audit.reached = runs.back().end;
-  } else {
-    audit.reached = state ? state->current_pos : audit.walk_begin;
-  }
+  // The last start ended its range, and it is the log's last run.
+  const bool last_run_logged =
+      !runs.empty() && !logged.empty() && starts_alike(runs.back(), logged.back());
+  audit.ended = !runs.empty() && runs.back().closed && (last_run_logged || logged.empty());
+  audit.reached = audit.ended ? runs.back().end : position;
+  const DueWalk due = due_walk(
+      logged, position,
+      audit.ended && last_run_logged ? std::optional<std::int64_t>(runs.back().end) : std::nullopt,
+      thread_count, step, period);
 
-  // The state file against the results file and the log.
-  if (state) {
-    const std::int64_t position = state->current_pos;
-    const std::string position_text = "position " + decimal(position);
-    if ((static_cast<std::uint64_t>(position) - static_cast<std::uint64_t>(audit.walk_begin)) %
-            static_cast<std::uint64_t>(thread_count) !=
-        0) {
-      audit.state_problems.add(0, position_text + " is not on the walk from " +
-                                      decimal(audit.walk_begin) + " that " +
-                                      audit.results_problems.file() + " begins");
-    }
-    const bool as_last_start_found_it = !runs.empty() && runs.back().current == position;
-    if (!as_last_start_found_it && !history.logged.holds(position) &&
-        (!runs.empty() || history.blocks > 0)) {
-      audit.state_problems.add(0, position_text + " is not a save point that " +
-                                      audit.history_problems.file() + " holds");
-    }
-    if (!runs.empty() && runs.back().end != audit.walk_end) {
-      audit.state_problems.add(0, "end " + decimal(audit.walk_end) + " is not the end " +
-                                      decimal(runs.back().end) + " that the last start in " +
-                                      audit.results_problems.file() + " declares (line " +
-                                      std::to_string(runs.back().header_line) + ")");
-    }
+  // The state file against the log and the results file.
+  // A state file set by hand over an empty range (an idle thread) starts
+  // nothing, and is not noted.
+  if (state && !due.promised && position < audit.walk_end) {
+    audit.state_problems.add_note(0, "start set by hand at " + decimal(position) +
+                                         ": no save point of " + audit.history_problems.file() +
+                                         " is there, so nothing below it is due but what " +
+                                         "the log shows walked");
+  } else if (state && due.holder &&
+             (due.holder->begin != state->begin_pos || due.holder->end != state->end_pos)) {
+    audit.state_problems.add(
+        0, "begin " + decimal(state->begin_pos) + " and end " + decimal(state->end_pos) +
+               " are not the begin " + decimal(due.holder->begin) + " and end " +
+               decimal(due.holder->end) + " of the save point " + decimal(position) + " that " +
+               audit.history_problems.file() + " holds");
   }
   if (results.absent && history.blocks > 0) {
     audit.results_problems.add(0, "absent, though " + audit.history_problems.file() + " holds " +
                                       std::to_string(history.blocks) + " save points");
+  } else if (!results.absent) {
+    match_starts(audit, runs, history);
   }
 
-  // Coverage: every valid painting of the walk below where the thread is.
+  // Coverage: every valid painting of the walk that is due.
   std::vector<std::int64_t> share = results.share;
   std::vector<std::uint32_t> records_of = results.records_of;
-  if (results.share_remainder < 0) {
-    const std::int64_t remainder =
-        ((audit.walk_begin % thread_count) + thread_count) % thread_count;
-    share = valid_paintings_of_share(graph, thread_count, static_cast<int>(remainder), valid_list);
+  const int remainder = static_cast<int>(remainder_of(position, thread_count));
+  if (results.share_remainder != remainder) {
+    share = valid_paintings_of_share(graph, thread_count, remainder, valid_list);
     records_of.assign(share.size(), 0);
   }
   const std::int64_t from = std::max<std::int64_t>(audit.walk_begin, 0);
-  const std::int64_t due_end = std::min(std::max(audit.reached, from), period);
   const std::int64_t range_end = std::min(std::max(audit.walk_end, from), period);
   for (size_t i = 0; i < share.size(); ++i) {
     if (records_of[i] > 1) audit.repeats += records_of[i] - 1;
     const std::int64_t index = share[i];
-    if (index < from || index >= range_end) continue;
+    const bool is_due = due.contains(index);
+    if ((index < from || index >= range_end) && !is_due) continue;
     ++audit.in_range;
-    if (index >= due_end) continue;
+    if (!is_due) continue;
     ++audit.due;
     if (records_of[i] > 0) {
       ++audit.recorded;

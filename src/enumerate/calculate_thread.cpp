@@ -254,6 +254,11 @@ std::optional<std::int64_t> ThreadWalk::next_in_share(std::int64_t from, std::in
   }
 }
 
+// The indices between two save points of a walk with `stride`.
+std::int64_t save_step(const WalkSettings& settings, int stride) {
+  return std::max<std::int64_t>(settings.save_period, 1) * stride;
+}
+
 }  // namespace
 
 ThreadEnd calculate_thread(cPainter* painter, int a, int b) {
@@ -266,7 +271,7 @@ ThreadEnd calculate_thread(cPainter* painter, int a, int b, const WalkSettings& 
   if (!p.inite(a)) return ThreadEnd::kFailed;
   if (!p.files.open({results_file_name(a), p.history_log_name(a), p.state_file_name(a)}, a,
                     results_tail_rule(p, a, b), settings.flush_bytes) ||
-      !hold_state_to_results(p, b)) {
+      !hold_state_to_results(p, b, save_step(settings, b))) {
     return ThreadEnd::kFailed;
   }
   const bool end_found = p.end_pos != 0;

@@ -1,6 +1,30 @@
-// The check of a state file's promise: the last valid painting below the
-// position, found by the forward search over windows that widen backwards,
-// and the results file read line by line from its end.
+// The check of a state file's promise: the last due valid painting below
+// the position, found by the forward search over windows that widen
+// backwards, and the results file read line by line from its end.
+//
+// "Holds": the file is a series of runs, each starting with a header whose
+// positions line "begin/currpos <begin> / <start> ..." names the index the
+// run's walk went on from (a run whose start is of another walk is none of
+// this walk's and is passed over; the text before the first header counts
+// as a run that started at minus infinity). A run records the valid
+// paintings of the walk from its start on, in ascending order, until it
+// ended or was killed; the next run starts at the position saved last, so
+// after a kill it walks, and records, a stretch a second time. The run that
+// covers an index x is the last run in the file that started at or below x:
+// every later one started past x and so never reached it. The file holds x
+// when the run that covers x holds a whole record line spelling x of a valid
+// painting.
+//
+// Why reading back from the end until the first held due record is enough:
+// the lines are read from the end backwards, keeping the lowest start of the
+// runs passed so far (`floor`). A record x of the walk below that floor lies
+// in the run that covers x, since every later run started above x, and is
+// held. Read backwards, a run's records come in descending order, and every
+// run before it holds only indices below its start, so the first held due
+// record met is the largest one held, h. The promise is kept exactly when h
+// is T. When the floor falls to the first due index or below, nothing held
+// above it can follow. Only T is checked: records missing further down,
+// which no run of the program leaves, are not looked for.
 #include "enumerate/results_promise.h"
 
 #include <sys/types.h>
@@ -12,6 +36,7 @@
 #include <utility>
 
 #include "enumerate/results_record.h"
+#include "state/history_runs.h"
 #include "sys/console.h"
 #include "sys/file_error.h"
 #include "text/decimal_text.h"
@@ -26,12 +51,6 @@ constexpr size_t kLongestLine = size_t{64} * 1024;
 // The first window searched below a position, in indices; each next one is
 // twice as wide, so that a far last painting costs a few dozen searches.
 constexpr std::uint64_t kFirstWindow = 8192;
-
-// `value` modulo `stride`, from 0 to stride - 1 also below zero.
-std::int64_t remainder_of(std::int64_t value, int stride) {
-  const std::int64_t remainder = value % stride;
-  return remainder < 0 ? remainder + stride : remainder;
-}
 
 // The lines of a file from its end backwards, read in pieces.
 class LinesFromEnd {
@@ -110,22 +129,46 @@ std::optional<std::int64_t> last_valid_of_walk(ValidSearch& search, std::int64_t
   return std::nullopt;
 }
 
-std::optional<ResultsPromise> judge_results_promise(AppendFile& results, const cPainter& painter,
-                                                    std::int64_t begin, std::int64_t position,
-                                                    int stride, size_t read_bytes) {
+namespace {
+
+// Where a walk goes on after `held`, the last due painting the file holds
+// (nullopt: none): just after it, as long as a due painting follows in the
+// same stretch; else at the start of the next stretch that has one, so
+// that a stretch never walked is not walked now. REQUIRES: a due painting
+// of the walk lies above `held`.
+std::int64_t resume_after(ValidSearch& search, const DueWalk& due, std::optional<std::int64_t> held,
+                          int stride) {
+  const std::int64_t from = held ? *held + stride : due.stretches.front().from;
+  for (const IndexStretch& stretch : due.stretches) {
+    if (from >= stretch.to) continue;
+    const std::int64_t start = std::max(from, stretch.from);
+    const std::int64_t on = walk_index_at_or_above(start, stretch.from, stride);
+    if (last_valid_of_walk(search, on, stretch.to, stride)) return on;
+  }
+  return from;
+}
+
+}  // namespace
+
+std::optional<ResultsPromise> judge_results_promise(AppendFile& results,
+                                                    const std::vector<LoggedRun>& runs,
+                                                    const cPainter& painter, std::int64_t position,
+                                                    int stride, std::int64_t step,
+                                                    size_t read_bytes) {
   ResultsPromise verdict;
   verdict.resume = position;
   if (!ValidSearch::applies_to(painter)) return verdict;
   ValidSearch search(painter);
-  const std::int64_t remainder = remainder_of(position, stride);
-  const std::int64_t below = std::min(position, search.period());
-  const std::int64_t lowest = std::max<std::int64_t>(begin, 0);
-  if (lowest >= below) return verdict;
-  // The range's first index on the walk.
-  const std::int64_t first = lowest + remainder_of(remainder - lowest, stride);
-  if (first >= below) return verdict;
-  verdict.last_valid = last_valid_of_walk(search, first, below, stride);
+  verdict.due = due_walk(runs, position, std::nullopt, stride, step, search.period());
+  // A start set by hand owes nothing: it is a start again.
+  if (!verdict.due.promised || verdict.due.stretches.empty()) return verdict;
+  const std::vector<IndexStretch>& stretches = verdict.due.stretches;
+  for (auto stretch = stretches.rbegin(); stretch != stretches.rend() && !verdict.last_valid;
+       ++stretch) {
+    verdict.last_valid = last_valid_of_walk(search, stretch->from, stretch->to, stride);
+  }
   if (!verdict.last_valid) return verdict;
+  const std::int64_t first = stretches.front().from;
 
   const off_t length = results.length();
   if (length < 0) return std::nullopt;
@@ -136,12 +179,14 @@ std::optional<ResultsPromise> judge_results_promise(AppendFile& results, const c
   std::int64_t floor = std::numeric_limits<std::int64_t>::max();
   for (std::string_view line; floor > first && lines.previous(line);) {
     if (const std::optional<std::int64_t> start = run_start(line)) {
-      if (remainder_of(*start, stride) == remainder) floor = std::min(floor, *start);
+      if (on_walk(*start, position, stride)) floor = std::min(floor, *start);
       continue;
     }
     const std::optional<std::int64_t> index = record_index(line, record, painter);
-    if (!index || *index >= below || *index >= floor || remainder_of(*index, stride) != remainder ||
-        search.next_valid(*index) != index) {
+    // A record of a stretch that is not due (walked by a start killed past
+    // its last save point) says nothing of the promise.
+    if (!index || *index >= floor || !verdict.due.contains(*index) ||
+        !on_walk(*index, position, stride) || search.next_valid(*index) != index) {
       continue;
     }
     held = index;
@@ -150,13 +195,16 @@ std::optional<ResultsPromise> judge_results_promise(AppendFile& results, const c
   if (results.failed()) return std::nullopt;
   if (held == verdict.last_valid) return verdict;
   verdict.kept = false;
-  verdict.resume = held && *held + stride > first ? *held + stride : first;
+  verdict.resume = resume_after(search, verdict.due, held, stride);
   return verdict;
 }
 
-bool hold_state_to_results(cPainter& painter, int stride) {
-  const std::optional<ResultsPromise> verdict = judge_results_promise(
-      painter.results, painter, painter.begin_pos, painter.current_pos, stride);
+bool hold_state_to_results(cPainter& painter, int stride, std::int64_t step) {
+  const std::optional<std::vector<LoggedRun>> runs =
+      read_history_runs(painter.files.history(), painter.files.thread_index(), step);
+  if (!runs) return painter.files.history_ok();
+  const std::optional<ResultsPromise> verdict =
+      judge_results_promise(painter.results, *runs, painter, painter.current_pos, stride, step);
   // Reports the failed read.
   if (!verdict) return painter.files.results_ok();
   if (verdict->kept) return true;

@@ -80,6 +80,11 @@ class ThreadFiles {
             size_t flush_bytes);
   // The results file, where the checks queue their records.
   AppendFile& results() { return results_; }
+  // The history log, open when it was there at the start.
+  AppendFile& history() { return history_; }
+  int thread_index() const { return a_; }
+  // False once the history log failed; the first time, reports it.
+  bool history_ok() { return !failed(history_); }
 
   // Queues the progress line, the history block and the state of thread
   // `a`'s save point at `at.current_pos`; the line's figure is the share of

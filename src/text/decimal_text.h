@@ -16,3 +16,9 @@ char* write_decimal(char* at, std::int64_t value);
 
 void append_decimal(std::string& out, std::int64_t value);
 void append_decimal(OutputBuffer& out, std::int64_t value);
+
+// The length of `value`'s text.
+size_t decimal_length(std::int64_t value);
+// The length of the texts of `count` values from `first` on, `step` apart,
+// together. REQUIRES: step > 0, and the values within 64 bits.
+std::uint64_t decimal_lengths(std::int64_t first, std::int64_t step, std::uint64_t count);

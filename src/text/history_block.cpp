@@ -1,7 +1,9 @@
 // The history block's pieces, written and recognised.
 #include "text/history_block.h"
 
+#include <charconv>
 #include <limits>
+#include <vector>
 
 #include "text/decimal_text.h"
 #include "text/line_shape.h"
@@ -17,9 +19,7 @@ std::string cutline(int thread_index) {
   return line;
 }
 
-}  // namespace
-
-TextMatch match_history_block(std::string_view text, int thread_index) {
+LineShape block_shape(int thread_index) {
   return LineShape()
       .text(cutline(thread_index))
       .number(kPositionMax)
@@ -27,8 +27,42 @@ TextMatch match_history_block(std::string_view text, int thread_index) {
       .number(kPositionMax)
       .text(kBlockEndLabel)
       .number(kPositionMax)
-      .text("\n")
-      .match(text);
+      .text("\n");
+}
+
+std::int64_t number_of(std::string_view digits) {
+  std::int64_t value = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return value;
+}
+
+}  // namespace
+
+TextMatch match_history_block(std::string_view text, int thread_index) {
+  return block_shape(thread_index).match(text);
+}
+
+std::optional<HistoryBlockFields> parse_history_block(std::string_view text, int thread_index) {
+  // A block is seven lines: its length is where the seventh ends.
+  size_t length = 0;
+  for (int line = 0; line < 7; ++line) {
+    const size_t newline = text.find('\n', length);
+    if (newline == std::string_view::npos) return std::nullopt;
+    length = newline + 1;
+  }
+  std::vector<std::string_view> fields;
+  if (block_shape(thread_index).match(text.substr(0, length), &fields) != TextMatch::kWhole) {
+    return std::nullopt;
+  }
+  return HistoryBlockFields{number_of(fields[0]), number_of(fields[1]), number_of(fields[2]),
+                            length};
+}
+
+size_t history_block_length(int thread_index, std::int64_t begin_pos, std::int64_t current_pos,
+                            std::int64_t end_pos) {
+  return kBlockCutlineHead.size() + decimal_length(thread_index) + kBlockCutlineTail.size() +
+         decimal_length(begin_pos) + kBlockCurrentLabel.size() + decimal_length(current_pos) +
+         kBlockEndLabel.size() + decimal_length(end_pos) + 1;
 }
 
 std::string history_block_head(int thread_index, std::int64_t begin_pos) {

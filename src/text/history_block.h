@@ -28,6 +28,25 @@ inline constexpr std::string_view kBlockEndLabel = "\nend interval pos\n";
 // positions): all of one, the start of one, or neither.
 TextMatch match_history_block(std::string_view text, int thread_index);
 
+// The fields of a whole block, and its length in bytes.
+struct HistoryBlockFields {
+  std::int64_t begin = 0;
+  std::int64_t position = 0;
+  std::int64_t end = 0;
+  size_t length = 0;
+};
+
+// The whole block of thread `thread_index` at the front of `text`, if one is
+// there; what follows it is not looked at.
+std::optional<HistoryBlockFields> parse_history_block(std::string_view text, int thread_index);
+
+// The length of the block of thread `thread_index` with these positions.
+size_t history_block_length(int thread_index, std::int64_t begin_pos, std::int64_t current_pos,
+                            std::int64_t end_pos);
+
+// More than any block's length.
+inline constexpr size_t kLongestHistoryBlock = 512;
+
 // The block's text up to its current position, and after it.
 std::string history_block_head(int thread_index, std::int64_t begin_pos);
 std::string history_block_tail(std::int64_t end_pos);

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/expected_files.h"
 #include "support/temp_dir.h"
+#include "sys/append_file.h"
 
 namespace {
 
@@ -53,9 +55,10 @@ TEST(HistoryAudit, PositionsThatGainDigitsAndLogsLongerThanTheWindowAreWhole) {
   EXPECT_EQ(audited.problems, "");
   EXPECT_EQ(audited.notes, "");
   EXPECT_EQ(audited.audit.blocks, static_cast<size_t>(count));
-  EXPECT_TRUE(audited.audit.logged.holds(kThread + 17 * kStep));
-  EXPECT_FALSE(audited.audit.logged.holds(kThread + 17 * kStep + 8));
-  EXPECT_FALSE(audited.audit.logged.holds(kThread + count * kStep));
+  ASSERT_EQ(audited.audit.runs.size(), 1u);
+  EXPECT_TRUE(audited.audit.runs[0].holds(kThread + 17 * kStep, kStep));
+  EXPECT_FALSE(audited.audit.runs[0].holds(kThread + 17 * kStep + 8, kStep));
+  EXPECT_FALSE(audited.audit.runs[0].holds(kThread + count * kStep, kStep));
 }
 
 TEST(HistoryAudit, JudgesEachKindOfBlockThatIsNotThePredictedOne) {
@@ -72,8 +75,9 @@ TEST(HistoryAudit, JudgesEachKindOfBlockThatIsNotThePredictedOne) {
        ""},
       {"a fresh start over the same walk", blocks(kThread, 20) + blocks(kThread, 3), "", ""},
       {"a start at a position no block holds",
-       blocks(kThread, 20) + blocks(kThread + 25 * kStep, 3),
-       "log_ini3.txt:141: a start at position 640000003, which no earlier block holds\n", ""},
+       blocks(kThread, 20) + blocks(kThread + 25 * kStep, 3), "",
+       "note: log_ini3.txt:141: a start at position 640000003 that no earlier save point holds: "
+       "set by hand, or gone back to for missing records\n"},
       {"a block of another thread",
        blocks(kThread, 2) + e2e::history_block(2, 2, 2 + 2 * kStep, kEnd) +
            blocks(kThread + 3 * kStep, 2),
@@ -94,6 +98,35 @@ TEST(HistoryAudit, JudgesEachKindOfBlockThatIsNotThePredictedOne) {
     const Audited audited = audit_log(row.log);
     EXPECT_EQ(audited.problems, row.problems) << row.name;
     EXPECT_EQ(audited.notes, row.notes) << row.name;
+  }
+}
+
+// The audit reads a log forwards, a start reads it backwards: both must see
+// the same runs, or the two would judge the same folder differently.
+TEST(HistoryAudit, SeesTheRunsAStartSees) {
+  const std::string logs[] = {
+      blocks(kThread, 20) + blocks(kThread + 5 * kStep, 30),
+      blocks(kThread, 20) + blocks(kThread, 3),
+      blocks(kThread, 20) + blocks(kThread + 25 * kStep, 3) + blocks(kThread + 27 * kStep, 1),
+      blocks(kThread, 4000) + blocks(kThread + 3999 * kStep, 2, 7),
+  };
+  for (const std::string& log : logs) {
+    const Audited audited = audit_log(log);
+    TempDir dir;
+    dir.write("log_ini3.txt", log);
+    AppendFile file;
+    ASSERT_TRUE(file.open((dir / "log_ini3.txt").string(), OpenMode::kIfPresent));
+    const std::optional<std::vector<LoggedRun>> runs = read_history_runs(file, kThread, kStep);
+    ASSERT_TRUE(runs.has_value());
+    ASSERT_EQ(runs->size(), audited.audit.runs.size());
+    for (size_t i = 0; i < runs->size(); ++i) {
+      const LoggedRun& seen = (*runs)[i];
+      const LoggedRun& audited_run = audited.audit.runs[i];
+      EXPECT_EQ(seen.first, audited_run.first) << i;
+      EXPECT_EQ(seen.last, audited_run.last) << i;
+      EXPECT_EQ(seen.begin, audited_run.begin) << i;
+      EXPECT_EQ(seen.end, audited_run.end) << i;
+    }
   }
 }
 

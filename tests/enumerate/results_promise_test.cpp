@@ -9,6 +9,7 @@
 
 #include "enumerate/combination_index.h"
 #include "enumerate/valid_search.h"
+#include "state/history_runs.h"
 #include "support/expected_files.h"
 #include "support/temp_dir.h"
 #include "sys/append_file.h"
@@ -43,10 +44,18 @@ std::string run(std::int64_t start, size_t from, size_t to) {
   return text;
 }
 
+// The log of runs that saved at every index of the walk (a save period of
+// 1): from `first` to `last`.
+LoggedRun logged(std::int64_t first, std::int64_t last) {
+  return LoggedRun{first, last, kFirstValid, kFirstValid + 3000000000};
+}
+constexpr std::int64_t kStep = 8;
+
 struct PromiseCase {
   const char* name;
   std::string text;  // the results file
-  std::int64_t begin, position;
+  std::vector<LoggedRun> log;
+  std::int64_t position;
   std::optional<std::int64_t> last_valid;
   bool kept;
   std::int64_t resume;
@@ -58,15 +67,15 @@ class ResultsPromiseTest : public testing::TestWithParam<PromiseCase> {};
 
 // Each file is read in pieces of several sizes, so that lines are split
 // across reads in every way.
-TEST_P(ResultsPromiseTest, TellsWhetherTheFileHoldsTheLastValidPaintingBelowThePosition) {
+TEST_P(ResultsPromiseTest, TellsWhetherTheFileHoldsTheLastDueValidPaintingBelowThePosition) {
   const PromiseCase& row = GetParam();
   TempDir dir;
   dir.write("results1.txt", row.text);
   for (size_t read_bytes : {size_t{7}, size_t{250}, kPromiseReadBytes}) {
     AppendFile results;
     ASSERT_TRUE(results.open((dir / "results1.txt").string(), OpenMode::kIfPresent));
-    const std::optional<ResultsPromise> verdict =
-        judge_results_promise(results, built_in_graph(), row.begin, row.position, 8, read_bytes);
+    const std::optional<ResultsPromise> verdict = judge_results_promise(
+        results, row.log, built_in_graph(), row.position, 8, kStep, read_bytes);
     ASSERT_TRUE(verdict.has_value()) << read_bytes;
     EXPECT_EQ(verdict->last_valid, row.last_valid) << read_bytes;
     EXPECT_EQ(verdict->kept, row.kept) << read_bytes;
@@ -90,57 +99,179 @@ std::string noise() {
 INSTANTIATE_TEST_SUITE_P(
     ResultsPromise, ResultsPromiseTest,
     testing::Values(
-        PromiseCase{"RecordAtTheEnd", run(kFirstValid, 0, 20), kFirstValid, v(20), v(19), true,
+        PromiseCase{"RecordAtTheEnd",
+                    run(kFirstValid, 0, 20),
+                    {logged(kFirstValid, v(20))},
+                    v(20),
+                    v(19),
+                    true,
                     v(20)},
-        PromiseCase{"RecordsPastThePositionAndTheClosingLine", run(kFirstValid, 0, 84) + kClosing,
-                    kFirstValid, v(39) + 8, v(39), true, v(39) + 8},
+        PromiseCase{"RecordsPastThePositionAndTheClosingLine",
+                    run(kFirstValid, 0, 84) + kClosing,
+                    {logged(kFirstValid, v(83))},
+                    v(39) + 8,
+                    v(39),
+                    true,
+                    v(39) + 8},
         // A kill after the checkpoint at v(20): the resume walked v(20) ..
         // v(23) again, was killed before its first checkpoint, and so was the
         // next one, before it recorded anything.
         PromiseCase{"RecordInAnEarlierRunsStretch",
-                    run(kFirstValid, 0, 25) + run(v(20), 20, 24) + run(v(20), 20, 20), kFirstValid,
-                    v(20), v(19), true, v(20)},
+                    run(kFirstValid, 0, 25) + run(v(20), 20, 24) + run(v(20), 20, 20),
+                    {logged(kFirstValid, v(24)), logged(v(20), v(23)), logged(v(20), v(20))},
+                    v(20),
+                    v(19),
+                    true,
+                    v(20)},
         // Killed at v(30) with v(15) saved, then at v(30) with v(28) saved:
         // v(15) .. v(29) are recorded twice.
         PromiseCase{"RepeatsAfterKills",
-                    run(kFirstValid, 0, 26) + run(v(15), 15, 31) + run(v(28), 28, 30), kFirstValid,
-                    v(28), v(27), true, v(28)},
-        PromiseCase{"ForeignLinesAndOtherWalks", run(kFirstValid, 0, 20) + noise() + kClosing,
-                    kFirstValid, v(20), v(19), true, v(20)},
+                    run(kFirstValid, 0, 26) + run(v(15), 15, 31) + run(v(28), 28, 30),
+                    {logged(kFirstValid, v(25)), logged(v(15), v(30)), logged(v(28), v(29))},
+                    v(28),
+                    v(27),
+                    true,
+                    v(28)},
+        PromiseCase{"ForeignLinesAndOtherWalks",
+                    run(kFirstValid, 0, 20) + noise() + kClosing,
+                    {logged(kFirstValid, v(20))},
+                    v(20),
+                    v(19),
+                    true,
+                    v(20)},
         PromiseCase{"LinesTooLongToBeOurs",
                     std::string(100000, 'x') + "\n" + run(kFirstValid, 0, 20) + "\n" +
                         std::string(70000, 'y') + "\n",
-                    kFirstValid, v(20), v(19), true, v(20)},
+                    {logged(kFirstValid, v(20))},
+                    v(20),
+                    v(19),
+                    true,
+                    v(20)},
+        // A state file put back to an older save point of the log.
+        PromiseCase{"StateAtAnOlderSavePoint",
+                    run(kFirstValid, 0, 41),
+                    {logged(kFirstValid, v(40))},
+                    v(20),
+                    v(19),
+                    true,
+                    v(20)},
         // A copy of the file from before it held v(11) .. v(19).
-        PromiseCase{"StaleCopy", run(kFirstValid, 0, 11), kFirstValid, v(20), v(19), false,
+        PromiseCase{"StaleCopy",
+                    run(kFirstValid, 0, 11),
+                    {logged(kFirstValid, v(20))},
+                    v(20),
+                    v(19),
+                    false,
                     v(10) + 8},
-        PromiseCase{"StaleCopyWithATornLineCut", run(kFirstValid, 0, 11) + "\n", kFirstValid, v(20),
-                    v(19), false, v(10) + 8},
+        PromiseCase{"StaleCopyWithATornLineCut",
+                    run(kFirstValid, 0, 11) + "\n",
+                    {logged(kFirstValid, v(20))},
+                    v(20),
+                    v(19),
+                    false,
+                    v(10) + 8},
         // The copy ends in a run that went on from v(8): it covers v(10) and
         // v(11) too, which it had not reached, so the walk goes on after v(9).
-        PromiseCase{"StaleCopyEndingInARepeatedStretch", run(kFirstValid, 0, 12) + run(v(8), 8, 10),
-                    kFirstValid, v(20), v(19), false, v(9) + 8},
-        PromiseCase{"StaleCopyHoldingNoneOfTheWalk", results_header(0, 0, 0, 0) + noise(),
-                    kFirstValid, v(20), v(19), false, kFirstValid},
+        PromiseCase{"StaleCopyEndingInARepeatedStretch",
+                    run(kFirstValid, 0, 12) + run(v(8), 8, 10),
+                    {logged(kFirstValid, v(11)), logged(v(8), v(20))},
+                    v(20),
+                    v(19),
+                    false,
+                    v(9) + 8},
+        PromiseCase{"StaleCopyHoldingNoneOfTheWalk",
+                    results_header(0, 0, 0, 0) + noise(),
+                    {logged(kFirstValid, v(20))},
+                    v(20),
+                    v(19),
+                    false,
+                    kFirstValid},
         PromiseCase{"AnEmptyRunFromTheRangesStart",
-                    run(kFirstValid, 0, 20) + run(kFirstValid, 0, 0), kFirstValid, v(20), v(19),
-                    false, kFirstValid},
+                    run(kFirstValid, 0, 20) + run(kFirstValid, 0, 0),
+                    {logged(kFirstValid, v(20))},
+                    v(20),
+                    v(19),
+                    false,
+                    kFirstValid},
         // A deleted file is created empty before the check.
-        PromiseCase{"DeletedFile", "", kFirstValid, v(20), v(19), false, kFirstValid},
-        // Back to the first index of the walk at or after the begin.
-        PromiseCase{"DeletedFileOfARangeBegunOffTheWalk", "", kFirstValid - 5, v(20), v(19), false,
-                    kFirstValid},
-        PromiseCase{"DeletedFileOfARangeBegunBelowZero", "", -1000, v(20), v(19), false, 0},
-        // No valid painting below the position: nothing to check.
-        PromiseCase{"NoValidPaintingBelowThePosition", "", 0, kFirstValid, std::nullopt, true,
-                    kFirstValid},
-        PromiseCase{"FreshStart", "", 0, 0, std::nullopt, true, 0},
-        PromiseCase{"BeginPastThePosition", "", v(30), v(20), std::nullopt, true, v(20)},
-        PromiseCase{"BelowZero", "", -800, -8, std::nullopt, true, -8},
-        // Past 6^18 only the paintings below it are checked.
         PromiseCase{
-            "PositionPastThePeriod", run(kFirstValid, 0, 20), kFirstValid, kCombinations + 80,
-            valid_in_share(kLastValid - 7 - 100000000000, kCombinations).back(), false, v(19) + 8}),
+            "DeletedFile", "", {logged(kFirstValid, v(20))}, v(20), v(19), false, kFirstValid},
+        // Back to where the log's first run began, also below the first
+        // valid painting; below zero, to 0.
+        PromiseCase{"DeletedFileOfARunBegunBeforeItsFirstPainting",
+                    "",
+                    {logged(kFirstValid - 800, v(20))},
+                    v(20),
+                    v(19),
+                    false,
+                    kFirstValid - 800},
+        PromiseCase{
+            "DeletedFileOfARunBegunBelowZero", "", {logged(-1000, v(20))}, v(20), v(19), false, 0},
+        // No valid painting due below the position: nothing to check.
+        PromiseCase{"NoValidPaintingBelowThePosition",
+                    "",
+                    {logged(0, kFirstValid)},
+                    kFirstValid,
+                    std::nullopt,
+                    true,
+                    kFirstValid},
+        PromiseCase{"FreshStart", "", {logged(0, 0)}, 0, std::nullopt, true, 0},
+        PromiseCase{"BelowZero", "", {logged(-800, -8)}, -8, std::nullopt, true, -8},
+        // Past 6^18 only the paintings below it are checked.
+        PromiseCase{"PositionPastThePeriod",
+                    run(kFirstValid, 0, 20),
+                    {logged(kFirstValid, kCombinations + 80)},
+                    kCombinations + 80,
+                    valid_in_share(kLastValid - 7 - 100000000000, kCombinations).back(),
+                    false,
+                    v(19) + 8},
+        // A position that no block of the log holds was set by hand: a start
+        // there owes nothing, whatever the results file lacks.
+        PromiseCase{"HandSetWithoutALog", "", {}, v(20), std::nullopt, true, v(20)},
+        PromiseCase{"HandSetPastAWalkedStretch",
+                    run(kFirstValid, 0, 20),
+                    {logged(kFirstValid, v(20))},
+                    v(50),
+                    std::nullopt,
+                    true,
+                    v(50)},
+        PromiseCase{"HandSetPastAWalkedStretchWhoseRecordsAreLost",
+                    "",
+                    {logged(kFirstValid, v(20))},
+                    v(50),
+                    std::nullopt,
+                    true,
+                    v(50)},
+        PromiseCase{"HandSetBelowTheLoggedRun",
+                    "",
+                    {logged(v(30), v(40))},
+                    v(20),
+                    std::nullopt,
+                    true,
+                    v(20)},
+        // A start set by hand past a walked stretch, then saved: both
+        // stretches are due, the one between them never was.
+        PromiseCase{"PromiseAfterAHandSetJump",
+                    run(kFirstValid, 0, 10) + run(v(50), 50, 55),
+                    {logged(kFirstValid, v(10)), logged(v(50), v(60))},
+                    v(55),
+                    v(54),
+                    true,
+                    v(55)},
+        PromiseCase{"TheStretchNeverWalkedIsNotWalkedAgain",
+                    run(kFirstValid, 0, 10),
+                    {logged(kFirstValid, v(10)), logged(v(50), v(60))},
+                    v(55),
+                    v(54),
+                    false,
+                    v(50)},
+        PromiseCase{"MissingInTheFirstStretchGoesBackThere",
+                    run(kFirstValid, 0, 5),
+                    {logged(kFirstValid, v(10)), logged(v(50), v(60))},
+                    v(55),
+                    v(54),
+                    false,
+                    v(4) + 8}),
     [](const testing::TestParamInfo<PromiseCase>& info) { return std::string(info.param.name); });
 
 // The last valid painting of a walk below a position, against the check

@@ -40,7 +40,6 @@
 #include "model/painter.h"
 #include "state/thread_files.h"
 #include "support/expected_files.h"
-#include "support/file_drain.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -587,18 +586,16 @@ class HeldRun {
 
 TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastItAndTheResumeRecordsEverything) {
   const ResultsSwap& row = GetParam();
-  // The busy thread over the rest of the paintings, which it walks in under
-  // a second: the run is held at its console while its file is swapped, so
+  // The busy thread over 2 * 10^12 indices (78125 save points, a log of
+  // 10 MB kept whole, since it shows what is due), which it walks in under a
+  // second: the run is held at its console while its file is swapped, so
   // that it is still running then, and the thread itself must end it at its
-  // next checkpoint. Its history log is emptied as it grows, to spare the
-  // disk.
-  const std::int64_t end = kCombinations;
+  // next checkpoint.
+  const std::int64_t end = kBusyBegin + 2000000000000;
   TempDir dir;
   write_idle_states(dir, {kBusyThread});
   const std::string initial_state = state_text(kBusyBegin, kBusyBegin, end);
   dir.write(state_name(kBusyThread), initial_state);
-  std::optional<FileDrain> drain(std::in_place, dir.path(),
-                                 std::set<std::string>{history_name(kBusyThread)}, off_t{16} << 20);
   // A save renames a new state file over the old one: the test wakes at each
   // file written or renamed in the folder.
   const int changes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -696,7 +693,7 @@ TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastItAndTheResumeRecordsEvery
   }
   std::map<std::string, std::string> expected = idle_files({kBusyThread});
   expected[state_name(kBusyThread)] = saved_text;
-  // What the drain left of the history log is not checked here.
+  // The history log is not checked here.
   expected[history_name(kBusyThread)] = dir.read(history_name(kBusyThread));
   if (row.swap == Swap::kReplaced) expected[results_name(kBusyThread)] = replacement;
   if (row.swap == Swap::kStaleCopy) expected[results_name(kBusyThread)] = copy;
@@ -714,7 +711,6 @@ TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastItAndTheResumeRecordsEvery
     quiet.stdout_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     return quiet;
   }());
-  drain.reset();
   EXPECT_EQ(again.exit_code, 1);
   EXPECT_EQ(again.err,
             message(results_name(kBusyThread),

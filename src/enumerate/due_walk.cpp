@@ -1,0 +1,67 @@
+#include "enumerate/due_walk.h"
+
+#include <algorithm>
+
+std::int64_t remainder_of(std::int64_t value, int stride) {
+  const std::int64_t remainder = value % stride;
+  return remainder < 0 ? remainder + stride : remainder;
+}
+
+bool on_walk(std::int64_t index, std::int64_t first, int stride) {
+  return remainder_of(index, stride) == remainder_of(first, stride);
+}
+
+std::int64_t walk_index_at_or_above(std::int64_t index, std::int64_t first, int stride) {
+  return index + remainder_of(remainder_of(first, stride) - remainder_of(index, stride), stride);
+}
+
+bool DueWalk::contains(std::int64_t index) const {
+  const auto after = std::upper_bound(
+      stretches.begin(), stretches.end(), index,
+      [](std::int64_t value, const IndexStretch& stretch) { return value < stretch.from; });
+  return after != stretches.begin() && index < std::prev(after)->to;
+}
+
+std::optional<std::int64_t> DueWalk::first_at_or_above(std::int64_t index, int stride) const {
+  for (const IndexStretch& stretch : stretches) {
+    if (index >= stretch.to) continue;
+    if (index <= stretch.from) return stretch.from;
+    const std::int64_t on = walk_index_at_or_above(index, stretch.from, stride);
+    if (on < stretch.to) return on;
+  }
+  return std::nullopt;
+}
+
+DueWalk due_walk(const std::vector<LoggedRun>& runs, std::int64_t position,
+                 std::optional<std::int64_t> closed_end, int stride, std::int64_t step,
+                 std::int64_t period) {
+  DueWalk due;
+  for (const LoggedRun& run : runs) {
+    if (run.holds(position, step)) {
+      due.promised = true;
+      due.holder = run;
+    }
+  }
+  const std::int64_t limit = std::min(closed_end.value_or(position), period);
+  std::vector<IndexStretch> walked;
+  const auto add = [&](std::int64_t from, std::int64_t to) {
+    if (!on_walk(from, position, stride)) return;
+    from = std::max<std::int64_t>(from, 0);
+    from = walk_index_at_or_above(from, position, stride);
+    to = std::min(to, limit);
+    if (from < to) walked.push_back({from, to});
+  };
+  for (const LoggedRun& run : runs) add(run.first, run.last);
+  if (due.holder) add(due.holder->first, position);
+  if (closed_end && !runs.empty()) add(runs.back().first, *closed_end);
+  std::sort(walked.begin(), walked.end(),
+            [](const IndexStretch& x, const IndexStretch& y) { return x.from < y.from; });
+  for (const IndexStretch& stretch : walked) {
+    if (!due.stretches.empty() && stretch.from <= due.stretches.back().to) {
+      due.stretches.back().to = std::max(due.stretches.back().to, stretch.to);
+    } else {
+      due.stretches.push_back(stretch);
+    }
+  }
+  return due;
+}

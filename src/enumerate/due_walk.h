@@ -1,0 +1,56 @@
+#pragma once
+// What a thread's records must cover, decided by what its history log shows
+// it walked. The one rule of a start's promise check and of the audit.
+//
+// A state file the program wrote names a save point whose block the log
+// holds: the log is synced before the state file moves. So a state position
+// that a run of the log holds is the program's promise, and one it does not
+// hold (no log, no such block) was set by hand: a start there owes nothing
+// below it but what the log shows walked.
+//
+// What the log shows walked: each run's stretch from its first save point up
+// to its last (its records were written before its last block), and the run
+// holding the state's position up to that position; after a closing line,
+// the last run up to the end of its range. Only the walk of the state's
+// position counts (indices with its remainder modulo the stride), only
+// indices from 0 below the period (S^L), and only below where the thread is.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "state/history_runs.h"
+
+// The indices of a walk in from .. to - 1; `from` lies on the walk.
+struct IndexStretch {
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+};
+
+struct DueWalk {
+  // The state's position is a save point of the log: the program's promise.
+  bool promised = false;
+  // The last run holding it, when promised.
+  std::optional<LoggedRun> holder;
+  // Ascending, apart from each other.
+  std::vector<IndexStretch> stretches;
+
+  bool contains(std::int64_t index) const;
+  // The first due index of the walk at or above `index`; nullopt past the last.
+  std::optional<std::int64_t> first_at_or_above(std::int64_t index, int stride) const;
+};
+
+// The due walk of a thread whose log holds `runs` (in the order written),
+// whose state file names `position`, and, when its last start ended its
+// range, `closed_end`, that range's end. REQUIRES: stride > 0, step > 0,
+// period > 0.
+DueWalk due_walk(const std::vector<LoggedRun>& runs, std::int64_t position,
+                 std::optional<std::int64_t> closed_end, int stride, std::int64_t step,
+                 std::int64_t period);
+
+// `value` modulo `stride`, from 0 to stride - 1 also below zero.
+std::int64_t remainder_of(std::int64_t value, int stride);
+// On the walk: `index` has `first`'s remainder modulo `stride`.
+bool on_walk(std::int64_t index, std::int64_t first, int stride);
+// The first index at or above `index` with `first`'s remainder.
+std::int64_t walk_index_at_or_above(std::int64_t index, std::int64_t first, int stride);

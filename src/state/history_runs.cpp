@@ -1,0 +1,154 @@
+// Reading a log's runs backwards: the last block whole before a point, then
+// how far its run reaches back, found by probing where its earlier blocks
+// must lie.
+#include "state/history_runs.h"
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "text/decimal_text.h"
+#include "text/history_block.h"
+
+bool LoggedRun::holds(std::int64_t position, std::int64_t step) const {
+  return position >= first && position <= last &&
+         (static_cast<std::uint64_t>(position) - static_cast<std::uint64_t>(first)) %
+                 static_cast<std::uint64_t>(step) ==
+             0;
+}
+
+namespace {
+
+// How far back a search for the last block before a point reads at a time.
+constexpr size_t kBackwardRead = 4096;
+
+struct PlacedBlock {
+  HistoryBlockFields fields;
+  off_t offset = 0;
+};
+
+class RunReader {
+ public:
+  RunReader(AppendFile& log, int a, std::int64_t step) : log_(log), a_(a), step_(step) {}
+
+  // The last whole block that ends at or before `before`; nullopt when there
+  // is none (or a read failed).
+  std::optional<PlacedBlock> last_block_before(off_t before);
+  // The run's block `back` save points before `block`, if it lies where an
+  // unbroken run puts it.
+  bool reaches_back(const PlacedBlock& block, std::uint64_t back, PlacedBlock& earlier);
+
+ private:
+  std::optional<HistoryBlockFields> block_at(off_t offset, size_t most);
+
+  AppendFile& log_;
+  const int a_;
+  const std::int64_t step_;
+  std::string text_;
+};
+
+std::optional<HistoryBlockFields> RunReader::block_at(off_t offset, size_t most) {
+  text_.resize(most);
+  if (!log_.read_at(offset, most, text_.data())) return std::nullopt;
+  return parse_history_block(text_, a_);
+}
+
+std::optional<PlacedBlock> RunReader::last_block_before(off_t before) {
+  // Blocks start with the only line of theirs that begins with '='.
+  std::string window;
+  off_t window_at = before;
+  while (window_at > 0) {
+    const off_t from = window_at > static_cast<off_t>(kBackwardRead)
+                           ? window_at - static_cast<off_t>(kBackwardRead)
+                           : 0;
+    std::string more(static_cast<size_t>(window_at - from), '\0');
+    if (!log_.read_at(from, more.size(), more.data())) return std::nullopt;
+    window.insert(0, more);
+    window_at = from;
+    // Candidates from the end backwards; a block ends at or before `before`.
+    for (size_t at = window.size(); at-- > 0;) {
+      if (window[at] != '=' || (at > 0 && window[at - 1] != '\n') || (at == 0 && window_at != 0)) {
+        continue;
+      }
+      const std::string_view rest = std::string_view(window).substr(at);
+      if (const std::optional<HistoryBlockFields> block = parse_history_block(rest, a_)) {
+        return PlacedBlock{*block, window_at + static_cast<off_t>(at)};
+      }
+    }
+    // Keep what may hold the start of a block cut by the window's edge.
+    if (window.size() > kLongestHistoryBlock * 2) window.resize(kLongestHistoryBlock * 2);
+  }
+  return std::nullopt;
+}
+
+bool RunReader::reaches_back(const PlacedBlock& block, std::uint64_t back, PlacedBlock& earlier) {
+  const HistoryBlockFields& fields = block.fields;
+  const std::uint64_t span = back * static_cast<std::uint64_t>(step_);
+  if (back == 0 || span / back != static_cast<std::uint64_t>(step_)) return false;
+  const std::int64_t position =
+      static_cast<std::int64_t>(static_cast<std::uint64_t>(fields.position) - span);
+  if (position >= fields.position) return false;  // wrapped below the 64-bit range
+  // Every block but its position is as long as the last one.
+  const std::uint64_t fixed = history_block_length(a_, fields.begin, 0, fields.end) - 1;
+  const std::uint64_t bytes = back * fixed + decimal_lengths(position, step_, back);
+  if (bytes > static_cast<std::uint64_t>(block.offset)) return false;
+  const off_t offset = block.offset - static_cast<off_t>(bytes);
+  const size_t length = history_block_length(a_, fields.begin, position, fields.end);
+  const std::optional<HistoryBlockFields> found = block_at(offset, length);
+  if (!found || found->position != position || found->begin != fields.begin ||
+      found->end != fields.end) {
+    return false;
+  }
+  earlier = PlacedBlock{*found, offset};
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<LoggedRun>> read_history_runs(AppendFile& log, int a, std::int64_t step) {
+  std::vector<LoggedRun> runs;
+  if (!log.is_open()) return runs;
+  const off_t length = log.length();
+  if (length < 0) return std::nullopt;
+  RunReader reader(log, a, step);
+  for (off_t before = length; before > 0;) {
+    const std::optional<PlacedBlock> last = reader.last_block_before(before);
+    if (log.failed()) return std::nullopt;
+    if (!last) break;
+    // The run reaches back `reached` save points; doubling, then halving.
+    PlacedBlock first = *last;
+    std::uint64_t reached = 0;
+    std::uint64_t missed = 0;  // 0: none missed yet
+    for (std::uint64_t back = 1; missed == 0;) {
+      PlacedBlock earlier;
+      if (reader.reaches_back(*last, back, earlier)) {
+        reached = back;
+        first = earlier;
+        if (back > (std::numeric_limits<std::uint64_t>::max() >> 1)) break;
+        back *= 2;
+      } else {
+        missed = back;
+      }
+      if (log.failed()) return std::nullopt;
+    }
+    while (missed > reached + 1) {
+      const std::uint64_t middle = reached + (missed - reached) / 2;
+      PlacedBlock earlier;
+      if (reader.reaches_back(*last, middle, earlier)) {
+        reached = middle;
+        first = earlier;
+      } else {
+        missed = middle;
+      }
+      if (log.failed()) return std::nullopt;
+    }
+    runs.push_back(LoggedRun{first.fields.position, last->fields.position, last->fields.begin,
+                             last->fields.end});
+    before = first.offset;
+  }
+  std::reverse(runs.begin(), runs.end());
+  return runs;
+}
