@@ -39,43 +39,59 @@ bool starts_alike(const ResultsRun& header, const LoggedRun& run) {
 }
 
 // The starts in the results file against those in the log: each start that
-// walked wrote a header, then its first block. A header without a block is
-// a start killed before its first save point: it leaves the next start the
-// same positions, or it was the last. Anything else only an edit or a lost
-// file explains.
-void match_starts(ThreadAudit& audit, const std::vector<ResultsRun>& headers,
-                  const HistoryAudit& history) {
-  if (history.absent) return;
+// walked wrote a header, then its first block, so the log's runs and the
+// file's headers pair up, the latest with the latest. A header without a
+// block is a start killed before its first save point: the next start has
+// its positions, or it was the last. A run older than the file's first
+// header lost its header with the file (deleted, put back, cut): noted,
+// since the records it owes are counted all the same. Anything else only an
+// edit or a lost file explains. Returns, for each run of the log, whether
+// its start ended its range.
+std::vector<bool> match_starts(ThreadAudit& audit, const std::vector<ResultsRun>& headers,
+                               const HistoryAudit& history) {
   const std::vector<LoggedRun>& runs = history.runs;
-  size_t next = 0;  // the next header to match
-  for (size_t r = 0; r < runs.size(); ++r) {
-    size_t h = next;
-    while (h < headers.size() &&
-           (headers[h].checks_nothing() || !starts_alike(headers[h], runs[r]))) {
-      ++h;
+  std::vector<bool> ended(runs.size(), false);
+  std::vector<bool> header_matched(headers.size(), false);
+  std::vector<std::optional<size_t>> header_of(runs.size());
+  size_t below = headers.size();  // headers below this one are left to match
+  for (size_t r = runs.size(); r-- > 0;) {
+    for (size_t h = below; h-- > 0;) {
+      if (headers[h].checks_nothing() || !starts_alike(headers[h], runs[r])) continue;
+      header_of[r] = h;
+      header_matched[h] = true;
+      ended[r] = headers[h].closed;
+      below = h;
+      break;
     }
-    if (h == headers.size()) {
-      audit.history_problems.add(history.run_lines[r],
-                                 "the start at position " + decimal(runs[r].first) + " (begin " +
-                                     decimal(runs[r].begin) + ", end " + decimal(runs[r].end) +
-                                     ") has no header in " + audit.results_problems.file());
-      continue;
-    }
-    for (size_t skipped = next; skipped < h; ++skipped) {
-      const ResultsRun& header = headers[skipped];
-      if (header.checks_nothing() || starts_alike(header, runs[r])) continue;
-      audit.results_problems.add(header.header_line, "the start at position " +
-                                                         decimal(header.current) +
-                                                         " begins no run of save points in " +
-                                                         audit.history_problems.file());
-    }
-    next = h + 1;
   }
-  for (size_t h = next; h + 1 < headers.size(); ++h) {
+  // The first header that walked, and the run it began.
+  std::optional<size_t> first_header;
+  for (size_t h = 0; h < headers.size() && !first_header; ++h) {
+    if (!headers[h].checks_nothing()) first_header = h;
+  }
+  for (size_t r = 0; r < runs.size(); ++r) {
+    if (header_of[r]) continue;
+    const std::string start = "the start at position " + decimal(runs[r].first) + " (begin " +
+                              decimal(runs[r].begin) + ", end " + decimal(runs[r].end) +
+                              ") has no header in " + audit.results_problems.file();
+    const bool file_begun_later =
+        first_header &&
+        std::any_of(header_of.begin() + static_cast<std::ptrdiff_t>(r), header_of.end(),
+                    [&](const std::optional<size_t>& h) { return h == first_header; });
+    if (file_begun_later) {
+      audit.history_problems.add_note(history.run_lines[r],
+                                      start +
+                                          ", which begins with a later start (a file "
+                                          "deleted, put back or cut)");
+    } else {
+      audit.history_problems.add(history.run_lines[r], start);
+    }
+  }
+  for (size_t h = 0; h < headers.size(); ++h) {
     const ResultsRun& header = headers[h];
+    if (header_matched[h] || header.checks_nothing() || h + 1 == headers.size()) continue;
     const ResultsRun& after = headers[h + 1];
-    if (header.checks_nothing() || (header.begin == after.begin &&
-                                    header.current == after.current && header.end == after.end)) {
+    if (header.begin == after.begin && header.current == after.current && header.end == after.end) {
       continue;
     }
     audit.results_problems.add(header.header_line, "the start at position " +
@@ -83,6 +99,7 @@ void match_starts(ThreadAudit& audit, const std::vector<ResultsRun>& headers,
                                                        " begins no run of save points in " +
                                                        audit.history_problems.file());
   }
+  return ended;
 }
 
 }  // namespace
@@ -142,15 +159,20 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidLi
   } else {
     audit.walk_end = runs.empty() ? period : runs.back().end;
   }
-  // The last start ended its range, and it is the log's last run.
-  const bool last_run_logged =
-      !runs.empty() && !logged.empty() && starts_alike(runs.back(), logged.back());
-  audit.ended = !runs.empty() && runs.back().closed && (last_run_logged || logged.empty());
-  audit.reached = audit.ended ? runs.back().end : position;
-  const DueWalk due = due_walk(
-      logged, position,
-      audit.ended && last_run_logged ? std::optional<std::int64_t>(runs.back().end) : std::nullopt,
-      thread_count, step, period);
+  // The starts of the results file against the log's runs, unless either
+  // file is gone (said below, or a start set by hand).
+  std::vector<bool> ended;
+  if (!results.absent && !history.absent) ended = match_starts(audit, runs, history);
+  // The last start ended its range, and, when there is a log, its last run
+  // did.
+  audit.ended =
+      !runs.empty() && runs.back().closed && (logged.empty() || (!ended.empty() && ended.back()));
+  if (audit.ended) {
+    audit.reached = logged.empty() ? runs.back().end : logged.back().end;
+  } else {
+    audit.reached = position;
+  }
+  const DueWalk due = due_walk(logged, ended, position, audit.reached, thread_count, step, period);
 
   // The state file against the log and the results file.
   // A state file set by hand over an empty range (an idle thread) starts
@@ -171,8 +193,6 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidLi
   if (results.absent && history.blocks > 0) {
     audit.results_problems.add(0, "absent, though " + audit.history_problems.file() + " holds " +
                                       std::to_string(history.blocks) + " save points");
-  } else if (!results.absent) {
-    match_starts(audit, runs, history);
   }
 
   // Coverage: every valid painting of the walk that is due.

@@ -32,8 +32,8 @@ std::optional<std::int64_t> DueWalk::first_at_or_above(std::int64_t index, int s
   return std::nullopt;
 }
 
-DueWalk due_walk(const std::vector<LoggedRun>& runs, std::int64_t position,
-                 std::optional<std::int64_t> closed_end, int stride, std::int64_t step,
+DueWalk due_walk(const std::vector<LoggedRun>& runs, const std::vector<bool>& ended,
+                 std::int64_t position, std::int64_t reached, int stride, std::int64_t step,
                  std::int64_t period) {
   DueWalk due;
   for (const LoggedRun& run : runs) {
@@ -42,7 +42,7 @@ DueWalk due_walk(const std::vector<LoggedRun>& runs, std::int64_t position,
       due.holder = run;
     }
   }
-  const std::int64_t limit = std::min(closed_end.value_or(position), period);
+  const std::int64_t limit = std::min(reached, period);
   std::vector<IndexStretch> walked;
   const auto add = [&](std::int64_t from, std::int64_t to) {
     if (!on_walk(from, position, stride)) return;
@@ -51,9 +51,10 @@ DueWalk due_walk(const std::vector<LoggedRun>& runs, std::int64_t position,
     to = std::min(to, limit);
     if (from < to) walked.push_back({from, to});
   };
-  for (const LoggedRun& run : runs) add(run.first, run.last);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    add(runs[i].first, !ended.empty() && ended[i] ? runs[i].end : runs[i].last);
+  }
   if (due.holder) add(due.holder->first, position);
-  if (closed_end && !runs.empty()) add(runs.back().first, *closed_end);
   std::sort(walked.begin(), walked.end(),
             [](const IndexStretch& x, const IndexStretch& y) { return x.from < y.from; });
   for (const IndexStretch& stretch : walked) {

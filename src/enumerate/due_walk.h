@@ -9,9 +9,9 @@
 // below it but what the log shows walked.
 //
 // What the log shows walked: each run's stretch from its first save point up
-// to its last (its records were written before its last block), and the run
-// holding the state's position up to that position; after a closing line,
-// the last run up to the end of its range. Only the walk of the state's
+// to its last (its records were written before its last block), or to the
+// end of its range when it ended it (its closing line in the results file),
+// and the run holding the state's position up to that position. Only the walk of the state's
 // position counts (indices with its remainder modulo the stride), only
 // indices from 0 below the period (S^L), and only below where the thread is.
 #include <cstddef>
@@ -41,11 +41,13 @@ struct DueWalk {
 };
 
 // The due walk of a thread whose log holds `runs` (in the order written),
-// whose state file names `position`, and, when its last start ended its
-// range, `closed_end`, that range's end. REQUIRES: stride > 0, step > 0,
-// period > 0.
-DueWalk due_walk(const std::vector<LoggedRun>& runs, std::int64_t position,
-                 std::optional<std::int64_t> closed_end, int stride, std::int64_t step,
+// of which those marked in `ended` (empty: none) ended their range, and
+// whose state file names `position`. Due only below `reached`: where the
+// thread is, the position or, after its last run ended, that run's end.
+// REQUIRES: stride > 0, step > 0, period > 0; `ended` empty or as long as
+// `runs`.
+DueWalk due_walk(const std::vector<LoggedRun>& runs, const std::vector<bool>& ended,
+                 std::int64_t position, std::int64_t reached, int stride, std::int64_t step,
                  std::int64_t period);
 
 // `value` modulo `stride`, from 0 to stride - 1 also below zero.

@@ -159,7 +159,7 @@ std::optional<ResultsPromise> judge_results_promise(AppendFile& results,
   verdict.resume = position;
   if (!ValidSearch::applies_to(painter)) return verdict;
   ValidSearch search(painter);
-  verdict.due = due_walk(runs, position, std::nullopt, stride, step, search.period());
+  verdict.due = due_walk(runs, {}, position, position, stride, step, search.period());
   // A start set by hand owes nothing: it is a start again.
   if (!verdict.due.promised || verdict.due.stretches.empty()) return verdict;
   const std::vector<IndexStretch>& stretches = verdict.due.stretches;

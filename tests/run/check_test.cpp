@@ -168,6 +168,19 @@ std::string problems_verdict(size_t problems, size_t recorded, size_t due = 84) 
          " valid paintings due so far recorded\n";
 }
 
+// A run of the log that no header of the results file begins.
+std::string no_header(size_t line, std::int64_t first, std::int64_t end = kEnd) {
+  return "log_ini0.txt:" + std::to_string(line) + ": the start at position " +
+         std::to_string(first) + " (begin 0, end " + std::to_string(end) +
+         ") has no header in results1.txt\n";
+}
+
+std::string set_by_hand(std::int64_t position) {
+  return "note: current0.ini: start set by hand at " + std::to_string(position) +
+         ": no save point of log_ini0.txt is there, so nothing below it is due but what the log "
+         "shows walked\n";
+}
+
 std::string in_progress(size_t due) {
   return "in progress: all " + std::to_string(due) +
          " valid paintings due so far recorded, of 84 in " + walk() + "; 0 problems\n";
@@ -322,14 +335,130 @@ std::vector<Damage> damages() {
                 in_progress(due);
        },
        0},
+      // A state file whose position no save point of the log holds was set
+      // by hand: information, not a problem.
       {"StateFilePastItsLog",
        [](const TempDir& dir, Valid) {
          const std::vector<std::string> log = lines_of(dir.read(history_name(0)));
          dir.write(history_name(0), joined({log.begin(), log.begin() + 100 * kBlockLines}));
        },
+       [](Valid) { return thread0_ended(84, 84) + set_by_hand(kLastSave) + kComplete; }, 0},
+      {"CurrentMovedAheadByHandPastAStretchNeverWalked",
+       [](const TempDir& dir, Valid valid) {
+         dir.write(results_name(0), results_before(dir, valid, kStop));
+         const std::vector<std::string> log = lines_of(dir.read(history_name(0)));
+         dir.write(history_name(0), joined({log.begin(), log.begin() + 61 * kBlockLines}));
+         dir.write(state_name(0), state_text(0, save_point(100), kEnd));
+       },
+       [](Valid valid) {
+         const size_t due = valid_below(valid, kStop);
+         return thread0_at(save_point(100), due, due) + set_by_hand(save_point(100)) +
+                in_progress(due);
+       },
+       0},
+      // A second start re-checks the last stretch and closes again; the
+      // results file is then cut down to that start's header: the log shows
+      // the whole range walked, so every record is due.
+      {"CutDownToItsLastHeader",
+       [](const TempDir& dir, Valid) {
+         ASSERT_EQ(run_painter(dir.path()).exit_code, 0);
+         const std::string text = dir.read(results_name(0));
+         dir.write(results_name(0), text.substr(text.rfind("\nbegin painting")));
+       },
+       [](Valid valid) {
+         std::string report = thread0_ended(84, 0) + "note: " +
+                              no_header(1, kBegin).substr(0, no_header(1, kBegin).size() - 1) +
+                              ", which begins with a later start (a file deleted, put back or "
+                              "cut)\n";
+         for (size_t i = 0; i < 20; ++i) {
+           report += "results1.txt: no record of valid painting " + std::to_string(valid[i]) +
+                     ", due below " + std::to_string(kEnd) + "\n";
+         }
+         return report + "results1.txt: 64 more problems not shown\n" +
+                "PROBLEMS: 84 problems in 1 file; 0 of 84 valid paintings due so far recorded\n";
+       },
+       1},
+      // The start after a stale copy goes back to just after its last
+      // record, which is no save point: information once all is recorded.
+      {"AfterTheRunsOwnRecovery",
+       [](const TempDir& dir, Valid valid) {
+         dir.write(results_name(0), results_before(dir, valid, valid[40]));
+         ASSERT_EQ(run_painter(dir.path()).exit_code, 1);
+       },
+       [](Valid valid) {
+         return thread0_ended(84, 84) + "note: log_ini0.txt:827: a start at position " +
+                std::to_string(valid[39] + 8) +
+                " that no earlier save point holds: set by hand, or gone back to for missing "
+                "records\n" +
+                kComplete;
+       },
+       0},
+      // Edits no run makes: the three files no longer agree.
+      {"StateBeginRaised",
+       [](const TempDir& dir, Valid) { dir.write(state_name(0), state_text(8, kLastSave, kEnd)); },
        [](Valid) {
-         return thread0_ended(84, 84) + "current0.ini: position " + std::to_string(kLastSave) +
-                " is not a save point that log_ini0.txt holds\n" + problems_verdict(1, 84);
+         return thread0_ended(84, 84) + "current0.ini: begin 8 and end " + std::to_string(kEnd) +
+                " are not the begin 0 and end " + std::to_string(kEnd) + " of the save point " +
+                std::to_string(kLastSave) + " that log_ini0.txt holds\n" + problems_verdict(1, 84);
+       },
+       1},
+      {"ABlockRepeated",
+       [](const TempDir& dir, Valid) {
+         std::vector<std::string> log = lines_of(dir.read(history_name(0)));
+         const std::vector<std::string> block(log.begin() + 350, log.begin() + 357);
+         log.insert(log.begin() + 357, block.begin(), block.end());
+         dir.write(history_name(0), joined(log));
+       },
+       [](Valid) {
+         return thread0_at(kLastSave, 84, 84) + no_header(358, save_point(50)) +
+                problems_verdict(1, 84);
+       },
+       1},
+      {"EveryBlocksEndChanged",
+       [](const TempDir& dir, Valid) {
+         std::vector<std::string> log = lines_of(dir.read(history_name(0)));
+         for (std::string& line : log) {
+           if (line == std::to_string(kEnd)) line = std::to_string(kEnd + 8);
+         }
+         dir.write(history_name(0), joined(log));
+       },
+       [](Valid) {
+         return thread0_at(kLastSave, 84, 84) + "current0.ini: begin 0 and end " +
+                std::to_string(kEnd) + " are not the begin 0 and end " + std::to_string(kEnd + 8) +
+                " of the save point " + std::to_string(kLastSave) + " that log_ini0.txt holds\n" +
+                no_header(1, kBegin, kEnd + 8) +
+                "PROBLEMS: 2 problems in 2 files; 84 of 84 valid paintings due so far recorded\n";
+       },
+       1},
+      {"EveryHeadersBeginRaised",
+       [](const TempDir& dir, Valid) {
+         ASSERT_EQ(run_painter(dir.path()).exit_code, 0);
+         std::vector<std::string> lines = lines_of(dir.read(results_name(0)));
+         for (std::string& line : lines) {
+           if (line.starts_with("begin/currpos 0 / ")) line.replace(14, 1, "8");
+         }
+         dir.write(results_name(0), joined(lines));
+       },
+       [](Valid) {
+         return thread0_at(kLastSave, 84, 84) + "results1.txt:2: the start at position " +
+                std::to_string(kBegin) + " begins no run of save points in log_ini0.txt\n" +
+                no_header(1, kBegin) + no_header(827, kLastSave) +
+                "PROBLEMS: 3 problems in 2 files; 84 of 84 valid paintings due so far recorded\n";
+       },
+       1},
+      {"ASecondStartsHeaderDeleted",
+       [](const TempDir& dir, Valid) {
+         ASSERT_EQ(run_painter(dir.path()).exit_code, 0);
+         const std::string text = dir.read(results_name(0));
+         const size_t header = text.rfind("\nbegin painting");
+         const size_t positions_end = text.find('\n', text.find("begin/currpos", header));
+         dir.write(results_name(0), text.substr(0, header) + text.substr(positions_end));
+       },
+       [](Valid) {
+         return thread0_at(kLastSave, 84, 84) +
+                "results1.txt:94: a closing line outside any start's stretch\n" +
+                no_header(827, kLastSave) +
+                "PROBLEMS: 2 problems in 2 files; 84 of 84 valid paintings due so far recorded\n";
        },
        1},
       {"StateFileRefusedAsTheRunRefusesIt",

@@ -1,9 +1,12 @@
-// A state file says that every valid painting of its thread's walk below its
-// position is in the results file. When the results file was put back to an
-// older copy, or deleted, with the state file kept, the next start finds the
-// last of those records missing, says so and goes back to just after the
-// last one the file holds, or to the range's start: after the resume every
-// valid painting of the range is recorded.
+// A state file the program wrote says that every valid painting its history
+// log shows walked is in the results file. When the results file was put
+// back to an older copy, or deleted, with the state file and the log kept,
+// the next start finds the last of those records missing, says so and goes
+// back to just after the last one the file holds, or to the range's start:
+// after the resume every valid painting of the range is recorded. A state
+// file set by hand (no save point of the log is there) promises nothing: the
+// thread starts there, and redoes nothing. After each, painter --check finds
+// the folder complete.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -27,7 +30,18 @@ constexpr int kThread = 0;
 constexpr std::int64_t kBegin = 4060219978160;
 constexpr std::int64_t kEnd = kBegin + 3000000000;
 
-enum class Loss { kNone, kStaleCopy, kDeleted };
+enum class Loss {
+  kNone,
+  kStaleCopy,
+  kDeleted,
+  kLogDeletedToo,       // the results file and the log deleted: the state is a start by hand
+  kContinuedByHand,     // a run of kBegin .. kHandSet, then the state set to go on to kEnd
+  kMovedAheadByHand,    // a run of kBegin .. kHandSet / 2, then the same state
+  kSetInAnEmptyFolder,  // only the state file, set by hand
+};
+
+// A position set by hand: on the walk, and no save point.
+constexpr std::int64_t kHandSet = kBegin + 1500000008;
 
 struct LostRecords {
   const char* name;
@@ -53,18 +67,26 @@ TEST_P(StaleResults, TheResumeRecordsEveryValidPaintingOfTheRange) {
   const LostRecords& row = GetParam();
   TempDir dir;
   write_idle_states(dir, {kThread});
-  dir.write(state_name(kThread), state_text(kBegin, kBegin, kEnd));
-  ASSERT_EQ(run_painter(dir.path()).exit_code, 0);
-  const std::int64_t saved = last_save_point(kBegin, kEnd);
-  ASSERT_EQ(dir.read(state_name(kThread)), state_text(kBegin, saved, kEnd));
   const std::vector<std::int64_t> valid = valid_in_share(kBegin, kEnd);
+  std::int64_t first_end = kEnd;
+  if (row.loss == Loss::kContinuedByHand) first_end = kHandSet;
+  if (row.loss == Loss::kMovedAheadByHand) first_end = kBegin + (kHandSet - kBegin) / 16 * 8;
+  if (row.loss != Loss::kSetInAnEmptyFolder) {
+    dir.write(state_name(kThread), state_text(kBegin, kBegin, first_end));
+    ASSERT_EQ(run_painter(dir.path()).exit_code, 0);
+  }
+  const std::int64_t saved = last_save_point(kBegin, first_end);
   const std::vector<std::int64_t> below = valid_in_share(kBegin, saved);
   ASSERT_GE(below.size(), 20u);
 
-  std::string kept = dir.read(results_name(kThread));
+  std::string kept = row.loss == Loss::kSetInAnEmptyFolder ? "" : dir.read(results_name(kThread));
+  std::string history =
+      row.loss == Loss::kSetInAnEmptyFolder ? "" : dir.read(history_name(kThread));
   std::int64_t resume = saved;
+  bool redone = false;
   switch (row.loss) {
     case Loss::kNone:
+      ASSERT_EQ(dir.read(state_name(kThread)), state_text(kBegin, saved, kEnd));
       break;
     case Loss::kStaleCopy: {
       // A copy taken when the run had recorded ten paintings.
@@ -75,18 +97,31 @@ TEST_P(StaleResults, TheResumeRecordsEveryValidPaintingOfTheRange) {
       kept.resize(at + tenth.size());
       dir.write(results_name(kThread), kept);
       resume = below[9] + kThreads;
+      redone = true;
       break;
     }
     case Loss::kDeleted:
       std::filesystem::remove(dir / results_name(kThread));
       kept.clear();
       resume = kBegin;
+      redone = true;
+      break;
+    case Loss::kLogDeletedToo:
+      std::filesystem::remove(dir / results_name(kThread));
+      std::filesystem::remove(dir / history_name(kThread));
+      kept.clear();
+      history.clear();
+      break;
+    case Loss::kContinuedByHand:
+    case Loss::kMovedAheadByHand:
+    case Loss::kSetInAnEmptyFolder:
+      dir.write(state_name(kThread), state_text(kBegin, kHandSet, kEnd));
+      resume = kHandSet;
       break;
   }
-  const std::string history = dir.read(history_name(kThread));
 
   const ProgramRun run = run_painter(dir.path());
-  if (row.loss == Loss::kNone) {
+  if (!redone) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, "");
   } else {
@@ -97,8 +132,10 @@ TEST_P(StaleResults, TheResumeRecordsEveryValidPaintingOfTheRange) {
                   std::to_string(saved) + "; going back to " + std::to_string(resume) + "\n");
   }
   std::map<std::string, std::string> expected = idle_files({kThread});
-  for (int thread = 1; thread < kThreads; ++thread) {
-    expected[results_name(thread)] = idle_results(thread) + idle_results(thread);  // two starts
+  if (row.loss != Loss::kSetInAnEmptyFolder) {
+    for (int thread = 1; thread < kThreads; ++thread) {
+      expected[results_name(thread)] = idle_results(thread) + idle_results(thread);  // two starts
+    }
   }
   expected[results_name(kThread)] =
       kept + solo_results(kThread, kBegin, resume, kEnd, valid_in_share(resume, kEnd));
@@ -107,15 +144,41 @@ TEST_P(StaleResults, TheResumeRecordsEveryValidPaintingOfTheRange) {
   expect_folder(dir, expected);
   expect_console(run.out, idle_consoles_but(kThread, solo_console(kThread, kBegin, resume, kEnd)));
   const std::set<std::int64_t> recorded = recorded_indices(dir.read(results_name(kThread)));
-  for (std::int64_t index : valid) EXPECT_TRUE(recorded.contains(index)) << index;
+  // What is due: the range, less what no start walked.
+  std::vector<std::int64_t> due;
+  for (std::int64_t index : valid) {
+    const bool skipped = index >= first_end && index < kHandSet;
+    const bool before_hand_set =
+        row.loss == Loss::kSetInAnEmptyFolder || row.loss == Loss::kLogDeletedToo;
+    if (skipped || (before_hand_set && index < resume)) {
+      EXPECT_FALSE(recorded.contains(index)) << index << " was never due";
+      continue;
+    }
+    EXPECT_TRUE(recorded.contains(index)) << index;
+    due.push_back(index);
+  }
+
+  // The audit owes exactly what the start owed.
+  const ProgramRun check = run_painter(dir.path(), {"--check"});
+  EXPECT_EQ(check.exit_code, 0) << check.out;
+  EXPECT_TRUE(check.out.ends_with(
+      "complete: all " + std::to_string(due.size()) + " valid paintings of thread 0's walk " +
+      std::to_string(row.loss == Loss::kSetInAnEmptyFolder || row.loss == Loss::kLogDeletedToo
+                         ? resume
+                         : kBegin) +
+      " .. " + std::to_string(kEnd) + " recorded; 0 problems\n"))
+      << check.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(StaleResults, StaleResults,
-                         testing::Values(LostRecords{"FileKept", Loss::kNone},
-                                         LostRecords{"StaleCopyPutBack", Loss::kStaleCopy},
-                                         LostRecords{"FileDeletedStateKept", Loss::kDeleted}),
-                         [](const testing::TestParamInfo<LostRecords>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    StaleResults, StaleResults,
+    testing::Values(LostRecords{"FileKept", Loss::kNone},
+                    LostRecords{"StaleCopyPutBack", Loss::kStaleCopy},
+                    LostRecords{"FileDeletedStateKept", Loss::kDeleted},
+                    LostRecords{"LogDeletedToo", Loss::kLogDeletedToo},
+                    LostRecords{"ContinuedByHand", Loss::kContinuedByHand},
+                    LostRecords{"MovedAheadByHand", Loss::kMovedAheadByHand},
+                    LostRecords{"SetInAnEmptyFolder", Loss::kSetInAnEmptyFolder}),
+    [](const testing::TestParamInfo<LostRecords>& info) { return std::string(info.param.name); });
 
 }  // namespace
