@@ -10,6 +10,8 @@
 # A lower folder never reaches up, so each layer can be read, built and
 # tested knowing only the layers under it. Prints every include that breaks
 # the rule and exits 1; exits 0 when there is none.
+#
+# More in CONTRIBUTING.md.
 set -euo pipefail
 case ${1:-} in
   -h | --help)

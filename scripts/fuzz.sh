@@ -9,6 +9,8 @@
 # so the seeds in the repository stay small. A finding (a broken promise, a
 # crash, a sanitizer report) fails the script; its input is kept in
 # build-fuzz/findings/ and replays with `build-fuzz/fuzz/<target>_fuzzer FILE`.
+#
+# More in CONTRIBUTING.md.
 set -euo pipefail
 case ${1:-} in
   -h | --help)

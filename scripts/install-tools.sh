@@ -7,6 +7,8 @@
 # (clang-format, clang-tidy), clang with its libFuzzer runtime, and strace
 # (the power-loss test records the program's system calls). Sourced by the run and test scripts;
 # `need_tests=1` asks for the test tools.
+#
+# More in CONTRIBUTING.md.
 install_missing_tools() {
   local missing=()
   command -v cmake >/dev/null 2>&1 || missing+=(cmake)

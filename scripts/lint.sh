@@ -7,6 +7,8 @@
 # .clang-tidy, every warning an error) must find nothing in src/, headers
 # included. clang-tidy reads the compile commands of a build folder, which is
 # configured here when it has none yet. Run by ./run-tests.
+#
+# More in CONTRIBUTING.md.
 set -euo pipefail
 case ${1:-} in
   -h | --help)

@@ -10,6 +10,8 @@
 # Exit status: that of painter --check (0 when nothing is wrong, complete or
 # in progress; 1 for a problem; 3 when a run holds the folder); 2 for a bad
 # command line here.
+#
+# More in CONTRIBUTING.md.
 set -euo pipefail
 
 if [ "${1:-}" = --help ] || [ "${1:-}" = -h ]; then

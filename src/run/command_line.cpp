@@ -13,55 +13,30 @@
 
 namespace {
 
+// What --help prints: a screen. The manual page holds the rest.
 constexpr std::string_view kUsage =
     R"(Usage: painter [--check [DIR] | --help | --version]
 
-Walks every painting of the built-in graph cGrawitaHedra (an octahedron with
-a centre node joined to all six corners: 18 links, each given one of the six
-symbols M V N T F U, so 6^18 paintings) over 8 threads, and writes each valid
-painting (no node with two links of the same symbol) as a numbered record.
+Walks all 6^18 paintings of the built-in graph cGrawitaHedra over 8 threads
+and writes each valid one as a numbered record, resuming where it stopped.
 
-Run without arguments, it works in the current folder: results1.txt to
-results8.txt (the records), current0.ini to current7.ini (each thread's state
-file) and log_ini0.txt to log_ini7.txt (history logs). A complete run takes
-about 6 to 10 seconds on 2 cores and 14 MB of memory, and writes 6.9 GB:
-4.5 GB of files there and 2.4 GB of progress lines to standard output.
-Redirect it to a file, and have 7 GB free.
+Run without arguments, it works in the current folder: results1.txt ..
+results8.txt (the records), current0.ini .. current7.ini (state files) and
+log_ini0.txt .. log_ini7.txt (history logs). It prints gigabytes of progress
+lines on standard output: send them to a file.
 
-Ctrl-C (or SIGTERM, SIGHUP from a closed terminal, SIGPIPE from a console
-reader that went away, as in painter | head) pauses a run: each thread saves
-its position and the program exits within a second, never waiting on a
-paused terminal or a full pipe. A second Ctrl-C or SIGTERM ends it at once.
-Under nohup a closed terminal does not stop it. To resume a paused or killed
-run, start painter again in the same folder: each thread goes on from its
-state file.
-
-To give thread N (0 to 7) a range by hand, write "begin current end" to
-currentN.ini before starting; the thread then checks current, current + 8,
-... below end. For example, "1 1 1" gives it nothing to do. The records of
-the walk from begin up to current must be in its results file, or it goes
-back to check them again: in an empty folder, make begin equal to current.
-
-painter --check [DIR] audits the folder DIR (default: the current one) and
-changes nothing in it: each thread's state file, results file and history
-log, every record (whole, valid, on its thread's walk and in its start's
-range, in order), and whether every valid painting due so far has a record.
-It prints a line per thread, each problem as FILE:LINE: WHAT (at most 20 per
-file) and a last line with the verdict: "complete: ...", "in progress: ..."
-or "PROBLEMS: ...". Exit status 0 when nothing is wrong, 1 for a problem, 3
-when a run is working in DIR.
+Ctrl-C (or SIGTERM, SIGHUP, SIGPIPE) pauses a run: each thread saves its
+position. Start painter again in the same folder to resume.
+To give thread N a range, write "begin current end" to currentN.ini first.
 
 Options:
-  --check [DIR]  audit the folder DIR (default: .) and exit
+  --check [DIR]  audit the folder DIR (default: .), read only, and exit
   -h, --help     show this text and exit
   --version      show the version and exit
 
-Only one run works in a folder at a time: a second start there is refused.
+Exit status: 0 ok, 1 file problem, 2 bad usage, 3 folder in use, 128+n signal n.
 
-Exit status: 0 after a complete run without problems, 1 when a file problem
-was reported on standard error, 2 for a bad command line, 3 when another run
-holds the folder, 128 plus the signal's number (130 for Ctrl-C, 143 SIGTERM,
-129 SIGHUP, 141 SIGPIPE) when a signal paused the run.
+See painter(1) for the files, every message and more.
 )";
 
 // The argument as it can be shown inside one line: control characters are

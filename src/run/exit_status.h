@@ -1,5 +1,6 @@
 #pragma once
-// The program's exit codes, all in one place.
+// The program's exit codes, all in one place; the manual page (EXIT STATUS)
+// explains them to users.
 
 enum ExitStatus : int {
   kExitSuccess = 0,         // a complete run without problems, or an answered question

@@ -10,8 +10,7 @@
 #include <string>
 
 // Audits the folder `folder` for `thread_count` threads under a shared lock
-// on it, so that no run starts while it reads. Returns the exit code (see
-// exit_status.h): kExitSuccess when nothing is wrong (complete or in
-// progress), kExitFailure for a problem (or a folder that cannot be read),
-// kExitFolderInUse when a run holds the folder (then nothing is read).
+// on it, so that no run starts while it reads. Returns the exit code of
+// exit_status.h: a problem or an unreadable folder is a failure, and a folder
+// a run holds is not read at all.
 int check_folder(const std::string& folder, int thread_count);

@@ -1,9 +1,7 @@
 // Runs the calculation once, unless the command line asks for something else
 // (see command_line.h), such as the audit of a folder (--check). The exit
-// codes are those of exit_status.h: 1 when any file could not be read or
-// written (each reported on stderr), also over a stop by a signal (SIGINT,
-// SIGTERM, SIGHUP or SIGPIPE, see stop_signal.h), which would otherwise give
-// 128 plus its number.
+// codes are those of exit_status.h (the manual page explains them); a
+// reported file problem outweighs a stop by a signal.
 #include "run/calculate_mthrded.h"
 #include "run/command_line.h"
 #include "run/exit_status.h"

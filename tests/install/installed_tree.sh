@@ -67,7 +67,8 @@ check_installed_tree() {
   [ -z "$warnings" ] || fail "man -l warns about painter.1: $warnings"
   rendered=$(MANWIDTH=80 man -l "$page")
   local section
-  for section in NAME SYNOPSIS DESCRIPTION FILES RESUMING "EXIT STATUS" EXAMPLES; do
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES "STOPPING AND RESUMING" "RANGES BY HAND" \
+    "CHECKING A FOLDER" DIAGNOSTICS "EXIT STATUS" EXAMPLES; do
     grep -qx "$section" <<<"$rendered" || fail "painter.1 has no $section section"
   done
   grep -q "painter $version" <<<"$rendered" || fail "painter.1 does not name version $version"

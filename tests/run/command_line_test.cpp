@@ -80,4 +80,22 @@ TEST(CommandLineHelp, ShortAndLongFormGiveTheSameText) {
   EXPECT_EQ(run_painter(dir.path(), {"-h"}).out, run_painter(dir.path(), {"--help"}).out);
 }
 
+// The usage is a screen: the manual page holds the rest, and the usage says
+// where to find it.
+TEST(CommandLineHelp, FitsAScreenAndPointsToTheManual) {
+  TempDir dir;
+  const std::string usage = run_painter(dir.path(), {"--help"}).out;
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < usage.size();) {
+    const size_t end = usage.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "the usage does not end in a newline";
+    lines.push_back(usage.substr(start, end - start));
+    start = end + 1;
+  }
+  EXPECT_LE(lines.size(), 25U) << usage;
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 80U) << line;
+  EXPECT_NE(usage.find("painter(1)"), std::string::npos) << usage;
+  EXPECT_NE(usage.find("Exit status: "), std::string::npos) << usage;
+}
+
 }  // namespace
