@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "enumerate/combination_index.h"
 #include "sys/file_window.h"
 #include "text/decimal_text.h"
 #include "text/history_block.h"
@@ -20,16 +21,11 @@ namespace {
 // More than any block's length: a window holding this much holds a whole
 // block, if one is there.
 constexpr size_t kLookahead = 512;
-constexpr size_t kBlockLines = 7;
-
-std::string decimal(std::int64_t value) { return std::to_string(value); }
 
 // `block` goes on with `run`: of its begin and end, on its save points, past its last.
 bool continues(const LoggedRun& run, const HistoryBlockFields& block, std::int64_t step) {
   return run.begin == block.begin && run.end == block.end && block.position > run.last &&
-         (static_cast<std::uint64_t>(block.position) - static_cast<std::uint64_t>(run.first)) %
-                 static_cast<std::uint64_t>(step) ==
-             0;
+         on_walk(block.position, run.first, step);
 }
 
 // The text of the block of the next save point, kept up to date by adding
@@ -51,17 +47,11 @@ class BlockPrediction {
     begin_ = begin;
     end_ = end;
     position_ = position;
-    text_ = kBlockCutlineHead;
-    append_decimal(text_, a_);
-    text_ += kBlockCutlineTail;
-    append_decimal(text_, begin);
-    text_ += kBlockCurrentLabel;
+    text_ = history_block_head(a_, begin);
     digits_at_ = text_.size();
     append_decimal(text_, position);
     digits_end_ = text_.size();
-    text_ += kBlockEndLabel;
-    append_decimal(text_, end);
-    text_ += '\n';
+    text_ += history_block_tail(end);
   }
 
   // To the next save point; false when its position does not fit in 64 bits.
@@ -126,7 +116,7 @@ std::string damage(std::string_view text, int a) {
   }
   std::string_view thread = text.substr(kBlockCutlineHead.size());
   thread = thread.substr(0, thread.find_first_not_of("0123456789"));
-  if (!thread.empty() && thread != decimal(a)) {
+  if (!thread.empty() && thread != std::to_string(a)) {
     return "a history block of thread #" + std::string(thread) + ", not of thread #" +
            std::to_string(a);
   }
@@ -166,7 +156,7 @@ HistoryAudit audit_history(const std::string& name, int a, std::int64_t step,
     if (predicting && bytes.size() >= predicted.size() &&
         std::memcmp(bytes.data(), predicted.data(), predicted.size()) == 0) {
       window.consume(predicted.size());
-      line += kBlockLines;
+      line += kHistoryBlockLines;
       ++audit.blocks;
       if (runs_kept) audit.runs.back().last = prediction.position();
       predicting = prediction.advance();
@@ -185,7 +175,7 @@ HistoryAudit audit_history(const std::string& name, int a, std::int64_t step,
             std::any_of(audit.runs.begin(), audit.runs.end(),
                         [&](const LoggedRun& run) { return run.holds(block->position, step); });
         if (audit.blocks > 0 && !held) {
-          problems.add_note(line, "a start at position " + decimal(block->position) +
+          problems.add_note(line, "a start at position " + std::to_string(block->position) +
                                       " that no earlier save point holds: set by hand, or gone "
                                       "back to for missing records");
         }
@@ -199,11 +189,12 @@ HistoryAudit audit_history(const std::string& name, int a, std::int64_t step,
         }
       }
       if (block->position < 0 || block->position >= block->end) {
-        problems.add(line, "position " + decimal(block->position) + " is outside its range " +
-                               decimal(block->begin) + " .. " + decimal(block->end));
+        problems.add(line, "position " + std::to_string(block->position) +
+                               " is outside its range " + std::to_string(block->begin) + " .. " +
+                               std::to_string(block->end));
       }
       window.consume(block->length);
-      line += kBlockLines;
+      line += kHistoryBlockLines;
       ++audit.blocks;
       prediction.reset(block->begin, block->position, block->end);
       predicting = prediction.advance();

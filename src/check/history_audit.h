@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "check/problem_list.h"
-#include "state/history_runs.h"
+#include "enumerate/history_runs.h"
 
 struct HistoryAudit {
   // The runs kept of a log, at most (about 40 bytes each).

@@ -6,11 +6,10 @@
 #include <charconv>
 #include <limits>
 
+#include "enumerate/results_record.h"
 #include "text/line_shape.h"
 
 namespace {
-
-constexpr std::string_view kFlag = "NOT ALL SYMBOLS USED |";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -76,7 +75,7 @@ RecordReading read_record(std::string_view line, const cPainter& graph) {
   }
   std::from_chars(number.data(), number.data() + number.size(), reading.number);
   std::string_view rest = line.substr(digits + 2);
-  const bool flagged = take(rest, kFlag);
+  const bool flagged = take(rest, kNotAllSymbolsUsed);
   std::vector<int> symbols(graph.links.size());
   for (size_t i = 0; i < graph.links.size(); ++i) {
     const std::string& link = graph.links[i].name;

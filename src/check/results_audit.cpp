@@ -10,6 +10,7 @@
 
 #include "check/record_reading.h"
 #include "check/share_paintings.h"
+#include "enumerate/combination_index.h"
 #include "enumerate/results_record.h"
 #include "sys/file_window.h"
 #include "text/line_shape.h"
@@ -18,48 +19,6 @@ namespace {
 
 // The starts of a file kept whole (about 80 bytes each).
 constexpr size_t kMaxRuns = 100000;
-constexpr std::string_view kPositionsHead = "begin/currpos ";
-constexpr std::string_view kPositionsMiddle = " / ";
-constexpr std::string_view kStepsHead = " number of steps of calculation = ";
-constexpr std::string_view kErrorHead = "combination ";
-constexpr std::string_view kErrorTail = ") error not attributed link found";
-
-std::string_view without_newline(std::string_view line) {
-  return line.substr(0, line.size() - (line.ends_with('\n') ? 1 : 0));
-}
-
-// Reads the decimal number at the front of `text` and takes it off.
-std::int64_t take_number(std::string_view& text) {
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  text.remove_prefix(static_cast<size_t>(end - text.data()));
-  return value;
-}
-
-// The three numbers of a "begin/currpos" line, if `line` is one.
-std::optional<ResultsRun> read_positions(std::string_view line) {
-  static const LineShape shape = positions_shape();
-  if (shape.match(line) != TextMatch::kWhole) return std::nullopt;
-  ResultsRun run;
-  line.remove_prefix(kPositionsHead.size());
-  run.begin = take_number(line);
-  line.remove_prefix(kPositionsMiddle.size());
-  run.current = take_number(line);
-  line.remove_prefix(kStepsHead.size());
-  run.end = take_number(line);
-  return run;
-}
-
-bool is_error_line(std::string_view line) {
-  static const LineShape shape = LineShape()
-                                     .text(kErrorHead)
-                                     .number(std::numeric_limits<std::int32_t>::max())
-                                     .text(kErrorTail);
-  return shape.match(line) == TextMatch::kWhole;
-}
-
-std::string decimal(std::int64_t value) { return std::to_string(value); }
-
 // Where the reading stands in the file's grammar.
 enum class Expect {
   kHeader,     // before the first start, or after a closing line: blanks, a banner
@@ -83,7 +42,7 @@ class ResultsReader {
         started_(without_newline(thread_started_line(a))),
         not_found_(without_newline(kEndNotFoundLine)),
         closing_(without_newline(kClosingLines.substr(1))),
-        period_(graph_period(graph)) {}
+        period_(digit_powers(graph).back()) {}
 
   void line(size_t number, std::string_view text);
   // True when the file ended inside a header.
@@ -91,11 +50,6 @@ class ResultsReader {
   size_t banner_at() const { return banner_at_; }
 
  private:
-  static std::int64_t graph_period(const cPainter& graph) {
-    std::int64_t period = 1;
-    for (size_t i = 0; i < graph.links.size(); ++i) period *= graph.symbol_count;
-    return period;
-  }
   void body_line(size_t number, std::string_view text);
   // Takes a line where the header goes on; false when the line is not the
   // header's next one and is to be read as a body line.
@@ -148,7 +102,7 @@ void ResultsReader::body_line(size_t number, std::string_view text) {
     record(number, text);
     return;
   }
-  if (is_error_line(text)) {
+  if (is_unassigned_link_line(text)) {
     if (!in_run) {
       problems_.add(number, "an error line outside any start's stretch");
     } else if (run_ != nullptr && run_->current >= 0) {
@@ -199,8 +153,12 @@ bool ResultsReader::header_line(size_t number, std::string_view text) {
         end_found_ = false;
         return true;
       }
-      if (std::optional<ResultsRun> run = read_positions(text)) {
-        start_run(number, *run);
+      if (const std::optional<HeaderPositions> positions = parse_positions_line(text)) {
+        ResultsRun run;
+        run.begin = positions->begin;
+        run.current = positions->current;
+        run.end = positions->end;
+        start_run(number, run);
         return true;
       }
       return broken("begin/currpos ...");
@@ -216,18 +174,18 @@ void ResultsReader::start_run(size_t number, ResultsRun run) {
   run.end_found = end_found_;
   if (!end_found_ && run.end != period_) {
     problems_.add(number, "a start whose state file gave no end declares the end " +
-                              decimal(run.end) + ", not " + decimal(period_));
+                              std::to_string(run.end) + ", not " + std::to_string(period_));
   }
-  const std::int64_t remainder = ((run.current % thread_count_) + thread_count_) % thread_count_;
+  const std::int64_t remainder = walk_remainder(run.current, thread_count_);
   if (audit_.share_remainder < 0) {
     audit_.share_remainder = static_cast<int>(remainder);
     audit_.share =
         valid_paintings_of_share(graph_, thread_count_, audit_.share_remainder, valid_list_);
     audit_.records_of.assign(audit_.share.size(), 0);
   } else if (remainder != audit_.share_remainder) {
-    problems_.add(number, "this start walks from " + decimal(run.current) +
+    problems_.add(number, "this start walks from " + std::to_string(run.current) +
                               ", off the walk the file's first start took (from " +
-                              decimal(audit_.runs.front().current) + ")");
+                              std::to_string(audit_.runs.front().current) + ")");
   }
   // A file of nothing but headers must not take memory without bound: past
   // the limit, each start takes the place of the one before.
@@ -262,27 +220,26 @@ void ResultsReader::place(size_t number, std::int64_t index, std::int32_t check_
   // for the first index at or after the run's last one that paints it.
   const std::int64_t floor = last_index_ ? *last_index_ + 1 : run.current;
   while (index < floor && run.end > period_ && run.end - period_ > index) index += period_;
-  const std::uint64_t offset =
-      static_cast<std::uint64_t>(index) - static_cast<std::uint64_t>(run.current);
-  if (offset % static_cast<std::uint64_t>(thread_count_) != 0) {
-    problems_.add(number, "painting " + decimal(index) + " is not on the walk of this start (" +
-                              decimal(run.current) + " + " + std::to_string(thread_count_) + "k)");
+  if (!on_walk(index, run.current, thread_count_)) {
+    problems_.add(number, "painting " + std::to_string(index) +
+                              " is not on the walk of this start (" + std::to_string(run.current) +
+                              " + " + std::to_string(thread_count_) + "k)");
     return;
   }
   if (index < run.current || index >= run.end) {
-    problems_.add(number, "painting " + decimal(index) + " lies outside the range " +
-                              decimal(run.current) + " .. " + decimal(run.end) +
+    problems_.add(number, "painting " + std::to_string(index) + " lies outside the range " +
+                              std::to_string(run.current) + " .. " + std::to_string(run.end) +
                               " that the header at line " + std::to_string(run.header_line) +
                               " declares");
     return;
   }
   if (last_index_ && index <= *last_index_) {
-    problems_.add(number, "painting " + decimal(index) + " comes after painting " +
-                              decimal(*last_index_) + ", out of index order");
+    problems_.add(number, "painting " + std::to_string(index) + " comes after painting " +
+                              std::to_string(*last_index_) + ", out of index order");
   }
   last_index_ = std::max(index, last_index_.value_or(index));
   const auto expected = static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(offset / static_cast<std::uint64_t>(thread_count_) + 1));
+      static_cast<std::uint32_t>((index - run.current) / thread_count_ + 1));
   if (check_number != expected && run.numbers_off_count++ == 0) {
     run.numbers_off_line = number;
     run.numbers_off_found = check_number;

@@ -16,17 +16,12 @@
 
 namespace {
 
-std::string decimal(std::int64_t value) { return std::to_string(value); }
-
 // The line of the header of the last start whose range holds `index`; 0
 // when none does.
 size_t run_line_of(const ResultsAudit& results, std::int64_t index, int stride) {
   for (size_t i = results.runs.size(); i-- > 0;) {
     const ResultsRun& run = results.runs[i];
-    if (index >= run.current && index < run.end &&
-        (static_cast<std::uint64_t>(index) - static_cast<std::uint64_t>(run.current)) %
-                static_cast<std::uint64_t>(stride) ==
-            0) {
+    if (index >= run.current && index < run.end && on_walk(index, run.current, stride)) {
       return run.header_line;
     }
   }
@@ -71,9 +66,10 @@ std::vector<bool> match_starts(ThreadAudit& audit, const std::vector<ResultsRun>
   }
   for (size_t r = 0; r < runs.size(); ++r) {
     if (header_of[r]) continue;
-    const std::string start = "the start at position " + decimal(runs[r].first) + " (begin " +
-                              decimal(runs[r].begin) + ", end " + decimal(runs[r].end) +
-                              ") has no header in " + audit.results_problems.file();
+    const std::string start = "the start at position " + std::to_string(runs[r].first) +
+                              " (begin " + std::to_string(runs[r].begin) + ", end " +
+                              std::to_string(runs[r].end) + ") has no header in " +
+                              audit.results_problems.file();
     const bool file_begun_later =
         first_header &&
         std::any_of(header_of.begin() + static_cast<std::ptrdiff_t>(r), header_of.end(),
@@ -95,7 +91,7 @@ std::vector<bool> match_starts(ThreadAudit& audit, const std::vector<ResultsRun>
       continue;
     }
     audit.results_problems.add(header.header_line, "the start at position " +
-                                                       decimal(header.current) +
+                                                       std::to_string(header.current) +
                                                        " begins no run of save points in " +
                                                        audit.history_problems.file());
   }
@@ -178,17 +174,18 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidLi
   // A state file set by hand over an empty range (an idle thread) starts
   // nothing, and is not noted.
   if (state && !due.promised && position < audit.walk_end) {
-    audit.state_problems.add_note(0, "start set by hand at " + decimal(position) +
+    audit.state_problems.add_note(0, "start set by hand at " + std::to_string(position) +
                                          ": no save point of " + audit.history_problems.file() +
                                          " is there, so nothing below it is due but what " +
                                          "the log shows walked");
   } else if (state && due.holder &&
              (due.holder->begin != state->begin_pos || due.holder->end != state->end_pos)) {
-    audit.state_problems.add(
-        0, "begin " + decimal(state->begin_pos) + " and end " + decimal(state->end_pos) +
-               " are not the begin " + decimal(due.holder->begin) + " and end " +
-               decimal(due.holder->end) + " of the save point " + decimal(position) + " that " +
-               audit.history_problems.file() + " holds");
+    audit.state_problems.add(0, "begin " + std::to_string(state->begin_pos) + " and end " +
+                                    std::to_string(state->end_pos) + " are not the begin " +
+                                    std::to_string(due.holder->begin) + " and end " +
+                                    std::to_string(due.holder->end) + " of the save point " +
+                                    std::to_string(position) + " that " +
+                                    audit.history_problems.file() + " holds");
   }
   if (results.absent && history.blocks > 0) {
     audit.results_problems.add(0, "absent, though " + audit.history_problems.file() + " holds " +
@@ -198,7 +195,7 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidLi
   // Coverage: every valid painting of the walk that is due.
   std::vector<std::int64_t> share = results.share;
   std::vector<std::uint32_t> records_of = results.records_of;
-  const int remainder = static_cast<int>(remainder_of(position, thread_count));
+  const int remainder = static_cast<int>(walk_remainder(position, thread_count));
   if (results.share_remainder != remainder) {
     share = valid_paintings_of_share(graph, thread_count, remainder, valid_list);
     records_of.assign(share.size(), 0);
@@ -217,8 +214,8 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidLi
       ++audit.recorded;
     } else {
       audit.results_problems.add(run_line_of(results, index, thread_count),
-                                 "no record of valid painting " + decimal(index) + ", due below " +
-                                     decimal(audit.reached));
+                                 "no record of valid painting " + std::to_string(index) +
+                                     ", due below " + std::to_string(audit.reached));
     }
   }
   return audit;

@@ -32,13 +32,6 @@ std::uint64_t iterations_below(std::int64_t index, std::int64_t end, std::int64_
   return distance / step + (distance % step != 0 ? 1 : 0);
 }
 
-// The remainder of the indices first, first + stride, ... modulo the stride,
-// from 0 to stride - 1 also for a first index below zero.
-int share_remainder(std::int64_t first, int stride) {
-  const std::int64_t remainder = first % stride;
-  return static_cast<int>(remainder < 0 ? remainder + stride : remainder);
-}
-
 // index + steps * stride, in wrapping 64-bit arithmetic.
 std::int64_t advance(std::int64_t index, std::uint64_t steps, std::int64_t stride) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(index) +
@@ -82,7 +75,7 @@ class ThreadWalk {
           static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(first_index_) >=
               static_cast<std::uint64_t>(search_->period() / kListingThresholdDivisor)) {
         search_->restrict_to_share(
-            b, share_remainder(first_index_, b),
+            b, static_cast<int>(walk_remainder(first_index_, b)),
             settings.valid_list != nullptr ? *settings.valid_list : own_list_);
       }
     }
@@ -246,9 +239,7 @@ std::optional<std::int64_t> ThreadWalk::next_in_share(std::int64_t from, std::in
       candidate_known_ = true;
     }
     if (!candidate_ || *candidate_ > last) return std::nullopt;
-    const std::uint64_t offset =
-        static_cast<std::uint64_t>(*candidate_) - static_cast<std::uint64_t>(first_index_);
-    if (offset % static_cast<std::uint64_t>(b_) == 0) return candidate_;
+    if (on_walk(*candidate_, first_index_, b_)) return candidate_;
     if (*candidate_ == last) return std::nullopt;
     from = *candidate_ + 1;
   }

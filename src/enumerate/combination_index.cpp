@@ -18,3 +18,17 @@ void assign_digits(cPainter& painter, std::int64_t index, const std::vector<std:
     painter.links[i].value = static_cast<std::int32_t>((index % powers[i + 1]) / powers[i]);
   }
 }
+
+std::int64_t walk_remainder(std::int64_t value, std::int64_t stride) {
+  const std::int64_t remainder = value % stride;
+  return remainder < 0 ? remainder + stride : remainder;
+}
+
+bool on_walk(std::int64_t index, std::int64_t first, std::int64_t stride) {
+  return walk_remainder(index, stride) == walk_remainder(first, stride);
+}
+
+std::int64_t walk_index_at_or_above(std::int64_t index, std::int64_t first, std::int64_t stride) {
+  return index +
+         walk_remainder(walk_remainder(first, stride) - walk_remainder(index, stride), stride);
+}

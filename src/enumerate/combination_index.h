@@ -15,3 +15,14 @@ std::vector<std::int64_t> digit_powers(const cPainter& painter);
 // (index mod S^(i+1)) div S^i with truncating division: for a negative index
 // the digits come out zero or negative, that is unassigned.
 void assign_digits(cPainter& painter, std::int64_t index, const std::vector<std::int64_t>& powers);
+
+// A walk: the indices first, first + stride, first + 2 * stride, ... of one
+// thread (stride: the thread count), or the save points of one start
+// (stride: the save period times the thread count). REQUIRES: stride > 0.
+
+// `value` modulo `stride`, from 0 to stride - 1 also below zero.
+std::int64_t walk_remainder(std::int64_t value, std::int64_t stride);
+// `index` lies on the walk of `first`: the same remainder.
+bool on_walk(std::int64_t index, std::int64_t first, std::int64_t stride);
+// The first index of the walk of `first` at or above `index`.
+std::int64_t walk_index_at_or_above(std::int64_t index, std::int64_t first, std::int64_t stride);

@@ -2,18 +2,7 @@
 
 #include <algorithm>
 
-std::int64_t remainder_of(std::int64_t value, int stride) {
-  const std::int64_t remainder = value % stride;
-  return remainder < 0 ? remainder + stride : remainder;
-}
-
-bool on_walk(std::int64_t index, std::int64_t first, int stride) {
-  return remainder_of(index, stride) == remainder_of(first, stride);
-}
-
-std::int64_t walk_index_at_or_above(std::int64_t index, std::int64_t first, int stride) {
-  return index + remainder_of(remainder_of(first, stride) - remainder_of(index, stride), stride);
-}
+#include "enumerate/combination_index.h"
 
 bool DueWalk::contains(std::int64_t index) const {
   const auto after = std::upper_bound(

@@ -19,7 +19,7 @@
 #include <optional>
 #include <vector>
 
-#include "state/history_runs.h"
+#include "enumerate/history_runs.h"
 
 // The indices of a walk in from .. to - 1; `from` lies on the walk.
 struct IndexStretch {
@@ -49,10 +49,3 @@ struct DueWalk {
 DueWalk due_walk(const std::vector<LoggedRun>& runs, const std::vector<bool>& ended,
                  std::int64_t position, std::int64_t reached, int stride, std::int64_t step,
                  std::int64_t period);
-
-// `value` modulo `stride`, from 0 to stride - 1 also below zero.
-std::int64_t remainder_of(std::int64_t value, int stride);
-// On the walk: `index` has `first`'s remainder modulo `stride`.
-bool on_walk(std::int64_t index, std::int64_t first, int stride);
-// The first index at or above `index` with `first`'s remainder.
-std::int64_t walk_index_at_or_above(std::int64_t index, std::int64_t first, int stride);

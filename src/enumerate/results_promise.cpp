@@ -35,8 +35,9 @@
 #include <string_view>
 #include <utility>
 
+#include "enumerate/combination_index.h"
+#include "enumerate/history_runs.h"
 #include "enumerate/results_record.h"
-#include "state/history_runs.h"
 #include "sys/console.h"
 #include "sys/file_error.h"
 #include "text/decimal_text.h"
@@ -109,7 +110,6 @@ class LinesFromEnd {
 
 std::optional<std::int64_t> last_valid_of_walk(ValidSearch& search, std::int64_t first,
                                                std::int64_t before, int stride) {
-  const std::uint64_t step = static_cast<std::uint64_t>(stride);
   std::uint64_t width = kFirstWindow;
   for (std::int64_t end = before; end > first;) {
     const std::int64_t start = static_cast<std::uint64_t>(end - first) > width
@@ -119,7 +119,7 @@ std::optional<std::int64_t> last_valid_of_walk(ValidSearch& search, std::int64_t
     for (std::int64_t from = start;;) {
       const std::optional<std::int64_t> valid = search.next_valid(from);
       if (!valid || *valid >= end) break;
-      if (static_cast<std::uint64_t>(*valid - first) % step == 0) last = valid;
+      if (on_walk(*valid, first, stride)) last = valid;
       from = *valid + 1;
     }
     if (last) return last;
@@ -178,8 +178,8 @@ std::optional<ResultsPromise> judge_results_promise(AppendFile& results,
   // The lowest start of the runs read so far, of this walk.
   std::int64_t floor = std::numeric_limits<std::int64_t>::max();
   for (std::string_view line; floor > first && lines.previous(line);) {
-    if (const std::optional<std::int64_t> start = run_start(line)) {
-      if (on_walk(*start, position, stride)) floor = std::min(floor, *start);
+    if (const std::optional<HeaderPositions> header = parse_positions_line(line)) {
+      if (on_walk(header->current, position, stride)) floor = std::min(floor, header->current);
       continue;
     }
     const std::optional<std::int64_t> index = record_index(line, record, painter);

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr std::string_view kNotAllSymbolsUsed = "NOT ALL SYMBOLS USED |";
 constexpr std::string_view kUnassignedHead = "combination ";
 constexpr std::string_view kUnassignedTail = ") error not attributed link found";
 constexpr std::string_view kPositionsHead = "begin/currpos ";
@@ -19,11 +18,6 @@ constexpr std::string_view kPositionsMiddle = " / ";
 constexpr std::string_view kStepsHead = " number of steps of calculation = ";
 constexpr std::int64_t kCheckNumberMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kPositionMax = std::numeric_limits<std::int64_t>::max();
-
-// The line's text without its newline.
-std::string_view without_newline(std::string_view line) {
-  return line.substr(0, line.size() - (line.ends_with('\n') ? 1 : 0));
-}
 
 }  // namespace
 
@@ -123,14 +117,22 @@ std::optional<std::int64_t> record_index(std::string_view line, const LineShape&
   return static_cast<std::int64_t>(spelled);
 }
 
-std::optional<std::int64_t> run_start(std::string_view line) {
+std::optional<HeaderPositions> parse_positions_line(std::string_view line) {
+  static const LineShape shape = positions_shape();
   std::vector<std::string_view> fields;
-  if (positions_shape().match(line, &fields) != TextMatch::kWhole) return std::nullopt;
-  // The begin, the current position and the end; the shape took each as a
-  // decimal in range.
-  std::int64_t current = 0;
-  std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), current);
-  return current;
+  if (shape.match(line, &fields) != TextMatch::kWhole) return std::nullopt;
+  // The shape took each field as a decimal in range.
+  std::int64_t numbers[3] = {};
+  for (size_t i = 0; i < 3; ++i) {
+    std::from_chars(fields[i].data(), fields[i].data() + fields[i].size(), numbers[i]);
+  }
+  return HeaderPositions{numbers[0], numbers[1], numbers[2]};
+}
+
+bool is_unassigned_link_line(std::string_view line) {
+  static const LineShape shape =
+      LineShape().text(kUnassignedHead).number(kCheckNumberMax).text(kUnassignedTail);
+  return shape.match(line) == TextMatch::kWhole;
 }
 
 TextMatch match_results_line(std::string_view text, const cPainter& painter, int a,

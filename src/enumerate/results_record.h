@@ -74,11 +74,28 @@ TextMatch match_results_line(std::string_view text, const cPainter& painter, int
 std::optional<std::int64_t> record_index(std::string_view line, const LineShape& record,
                                          const cPainter& painter);
 
-// The position a header's positions line ("begin/currpos <begin> / <current>
-// ...", without its newline) names as its run's start: <current>, the index
-// the thread's walk went on from after that header. Nullopt for any other
-// text.
-std::optional<std::int64_t> run_start(std::string_view line);
+// The three numbers of a header's positions line ("begin/currpos <begin> /
+// <current> number of steps of calculation = <end>", without its newline);
+// <current> is the index the thread's walk went on from after that header.
+// Nullopt for any other text.
+struct HeaderPositions {
+  std::int64_t begin = 0;
+  std::int64_t current = 0;
+  std::int64_t end = 0;
+};
+std::optional<HeaderPositions> parse_positions_line(std::string_view line);
+
+// The flag of a record of a painting in which some node lacks some symbol.
+inline constexpr std::string_view kNotAllSymbolsUsed = "NOT ALL SYMBOLS USED |";
+
+// True when `line`, without its newlines, is the line of a check that met a
+// link without a symbol.
+bool is_unassigned_link_line(std::string_view line);
+
+// The line's text without its newline.
+inline std::string_view without_newline(std::string_view line) {
+  return line.substr(0, line.size() - (line.ends_with('\n') ? 1 : 0));
+}
 
 // How many bytes from the end of a results file are enough to find its last
 // line: a record of the built-in graph is a few hundred bytes.

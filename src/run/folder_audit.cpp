@@ -18,8 +18,6 @@
 
 namespace {
 
-std::string decimal(std::int64_t value) { return std::to_string(value); }
-
 // The k-th start of each results file is the same start of the program,
 // when every file has as many. A record's check number is then exactly its
 // rank among its thread's checks in that start when no other thread had any
@@ -37,9 +35,9 @@ void judge_check_numbers(std::vector<ThreadAudit>& audits) {
         return others.size() == runs.size() && others[k].checks_nothing();
       });
       if (!alone) continue;
-      std::string what = "check number " + decimal(run.numbers_off_found) + ", where the only " +
-                         "thread checking in this start numbers its check " +
-                         decimal(run.numbers_off_expected);
+      std::string what = "check number " + std::to_string(run.numbers_off_found) +
+                         ", where the only " + "thread checking in this start numbers its check " +
+                         std::to_string(run.numbers_off_expected);
       if (run.numbers_off_count > 1) {
         what +=
             " (and " + std::to_string(run.numbers_off_count - 1) + " more records of this start)";
@@ -57,7 +55,8 @@ std::string span_of(const std::vector<ThreadAudit>& audits, int thread_count) {
   }
   if (walking.size() == 1) {
     return "thread " + std::to_string(walking.front()->a) + "'s walk " +
-           decimal(walking.front()->walk_begin) + " .. " + decimal(walking.front()->walk_end);
+           std::to_string(walking.front()->walk_begin) + " .. " +
+           std::to_string(walking.front()->walk_end);
   }
   if (walking.size() == static_cast<size_t>(thread_count)) {
     std::int64_t first = walking.front()->walk_begin;
@@ -71,7 +70,7 @@ std::string span_of(const std::vector<ThreadAudit>& audits, int thread_count) {
     }
     // Every index of first .. end on exactly one thread's walk.
     if (one_range && begins.size() == walking.size()) {
-      return decimal(first) + " .. " + decimal(walking.front()->walk_end);
+      return std::to_string(first) + " .. " + std::to_string(walking.front()->walk_end);
     }
   }
   return "the threads' ranges";
@@ -105,11 +104,11 @@ std::vector<ThreadAudit> audit_threads(const cPainter& graph, int thread_count) 
 std::string thread_line(const ThreadAudit& audit) {
   std::string line = "thread " + std::to_string(audit.a) + ": ";
   if (!audit.started) return line + "not started (none of its files is here)\n";
-  line += decimal(audit.walk_begin) + " .. " + decimal(audit.walk_end);
+  line += std::to_string(audit.walk_begin) + " .. " + std::to_string(audit.walk_end);
   if (audit.ended) {
     line += ", ended: " + std::to_string(audit.due) + " valid paintings due, ";
   } else {
-    line += ", at " + decimal(audit.reached) + ": " + std::to_string(audit.due) + " of " +
+    line += ", at " + std::to_string(audit.reached) + ": " + std::to_string(audit.due) + " of " +
             std::to_string(audit.in_range) + " valid paintings due so far, ";
   }
   return line + std::to_string(audit.recorded) + " recorded, " + std::to_string(audit.repeats) +

@@ -43,9 +43,9 @@ TextMatch match_history_block(std::string_view text, int thread_index) {
 }
 
 std::optional<HistoryBlockFields> parse_history_block(std::string_view text, int thread_index) {
-  // A block is seven lines: its length is where the seventh ends.
+  // Its length is where its last line ends.
   size_t length = 0;
-  for (int line = 0; line < 7; ++line) {
+  for (size_t line = 0; line < kHistoryBlockLines; ++line) {
     const size_t newline = text.find('\n', length);
     if (newline == std::string_view::npos) return std::nullopt;
     length = newline + 1;

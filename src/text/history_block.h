@@ -28,6 +28,8 @@ inline constexpr std::string_view kBlockEndLabel = "\nend interval pos\n";
 // positions): all of one, the start of one, or neither.
 TextMatch match_history_block(std::string_view text, int thread_index);
 
+inline constexpr size_t kHistoryBlockLines = 7;
+
 // The fields of a whole block, and its length in bytes.
 struct HistoryBlockFields {
   std::int64_t begin = 0;

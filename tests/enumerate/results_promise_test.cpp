@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "enumerate/combination_index.h"
+#include "enumerate/history_runs.h"
 #include "enumerate/valid_search.h"
-#include "state/history_runs.h"
 #include "support/expected_files.h"
 #include "support/temp_dir.h"
 #include "sys/append_file.h"

@@ -1,4 +1,4 @@
-#include "state/history_runs.h"
+#include "enumerate/history_runs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Reading a log's runs backwards: the last block whole before a point, then
 // how far its run reaches back, found by probing where its earlier blocks
 // must lie.
-#include "state/history_runs.h"
+#include "enumerate/history_runs.h"
 
 #include <sys/types.h>
 
@@ -10,14 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "enumerate/combination_index.h"
 #include "text/decimal_text.h"
 #include "text/history_block.h"
 
 bool LoggedRun::holds(std::int64_t position, std::int64_t step) const {
-  return position >= first && position <= last &&
-         (static_cast<std::uint64_t>(position) - static_cast<std::uint64_t>(first)) %
-                 static_cast<std::uint64_t>(step) ==
-             0;
+  return position >= first && position <= last && on_walk(position, first, step);
 }
 
 namespace {
