@@ -128,7 +128,10 @@ CalculationEnd calculate_mthrded() {
   CalculationEnd stopped{stop_requested(), {}};
   for (int i = 0; i < kThreadCount; ++i) {
     const auto at = static_cast<size_t>(i);
-    if (ends[at] == ThreadEnd::kFailed || ends[at] == ThreadEnd::kStoppedUnsaved) {
+    // A thread whose save failed midway and that went on, or ended its
+    // range, before the stop left an older position in its state file too.
+    if (ends[at] == ThreadEnd::kFailed || ends[at] == ThreadEnd::kStoppedUnsaved ||
+        !painters[at].files.position_saved()) {
       stopped.unsaved_state_files.push_back(painters[at].state_file_name(i));
     }
   }

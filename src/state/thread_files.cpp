@@ -203,10 +203,13 @@ bool ThreadFiles::checkpoint(Flush kind) {
 // With kDurable the state file is synced, also when its newest text was
 // written before. A failure is reported once; the thread goes on, unless the
 // state file was deleted or replaced (state_replaced_): then it stops, and
-// nothing is saved through whatever is at its name now. False when this save
-// failed: the state file does not hold the newest position.
+// nothing is saved through whatever is at its name now. False when the state
+// file does not hold the newest position: this save failed, or, with nothing
+// new to save, an earlier one did.
 bool ThreadFiles::save_state(Durability durability) {
-  if (!state_queued_ && !(durability == Durability::kDurable && state_unsynced_)) return true;
+  if (!state_queued_ && !(durability == Durability::kDurable && state_unsynced_)) {
+    return position_saved_;
+  }
   state_queued_ = false;
   state_unsynced_ = false;
   try {

@@ -103,8 +103,9 @@ class ThreadFiles {
   // False once the results file failed; the first time, reports it and
   // drops the queued saves, whose records never reached the disk.
   bool results_ok();
-  // False when the state file could not take the position of the last
-  // checkpoint (reported).
+  // False when the state file does not hold the newest position a
+  // checkpoint gave it: that save failed (reported), or an earlier one did
+  // and none has succeeded since.
   bool position_saved() const { return position_saved_; }
 
  private:
