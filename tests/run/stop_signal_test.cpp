@@ -984,4 +984,105 @@ TEST(StopOnSignal, NamesAThreadWhoseSaveFailedBeforeTheStop) {
   FAIL() << "every other thread ended its range before the signal, " << kTries << " times";
 }
 
+// Whether every thread of the process `pid` sleeps (waits on something):
+// none runs, none is in the middle of a disk write.
+bool all_threads_wait(pid_t pid) {
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= stat.size()) return false;
+    if (stat[name_end + 2] != 'S') return false;
+    ++count;
+  }
+  return !ec && count > 1;
+}
+
+// The sizes of the run's history logs, to tell that nothing moves.
+std::vector<std::uintmax_t> history_sizes(const TempDir& dir) {
+  std::vector<std::uintmax_t> sizes;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(dir / history_name(thread), ec);
+    sizes.push_back(ec ? 0 : size);
+  }
+  return sizes;
+}
+
+// A console that takes nothing more (a pipe nobody reads) holds the walk,
+// but not what the walk has done: a thread saves its position before it
+// waits for the console, so during the pause each state file names the last
+// block of its history log, durable. Once the console is read again, every
+// line shows and the run ends as usual. The pause is known when every thread
+// of the program waits and the logs stay as they are; the deadline is a
+// guard against a hang.
+TEST(PausedConsole, LeavesEveryStateAtItsLogsLastBlockAndShowsEverythingAfter) {
+  TempDir dir;
+  write_busy_states(dir);
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0) << std::strerror(errno);
+  ::fcntl(ends[0], F_SETPIPE_SZ, kPipeBytes);
+  std::string console;
+  bool paused = false;
+  RunEnvironment environment;
+  environment.stdout_fd = ends[1];
+  environment.niceness = 10;
+  environment.while_running = [&](pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    std::vector<std::uintmax_t> sizes;
+    while (!paused && std::chrono::steady_clock::now() < deadline) {
+      // Looked at again at a slow pace, the program's threads going on meanwhile.
+      ::poll(nullptr, 0, 20);
+      if (!all_threads_wait(pid)) {
+        sizes.clear();
+        continue;
+      }
+      const std::vector<std::uintmax_t> now = history_sizes(dir);
+      paused = now == sizes;
+      sizes = now;
+    }
+    if (paused) {
+      int working = 0;
+      for (int thread = 0; thread < kThreads; ++thread) {
+        if (!dir.exists(history_name(thread))) {
+          EXPECT_EQ(dir.read(state_name(thread)),
+                    state_text(begin_of(thread), begin_of(thread), end_of(thread)));
+          continue;
+        }
+        const std::vector<std::int64_t> positions = history_positions(dir, thread);
+        if (positions.size() > 1) ++working;
+        EXPECT_EQ(
+            dir.read(state_name(thread)),
+            state_text(begin_of(thread), positions.empty() ? 0 : positions.back(), end_of(thread)))
+            << state_name(thread) << " during the pause";
+      }
+      EXPECT_GT(working, 0) << "no thread walked before the console was full";
+    }
+    // The reader comes back.
+    while (read_some(ends[0], console)) {
+    }
+  };
+  const ProgramRun run = run_painter_in(dir.path(), environment);
+  ::close(ends[0]);
+  ASSERT_TRUE(paused) << "the run did not wait for its full console";
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::vector<std::int64_t>> valid = valid_shares();
+  std::vector<std::vector<std::string>> consoles;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    const auto at = static_cast<size_t>(thread);
+    consoles.push_back(solo_console(thread, begin_of(thread), begin_of(thread), end_of(thread)));
+    std::map<std::int64_t, int> expected;
+    for (const std::int64_t index : valid[at]) expected[index] = 1;
+    EXPECT_EQ(recorded(dir, thread, true), expected) << results_name(thread);
+    EXPECT_EQ(dir.read(state_name(thread)),
+              state_text(begin_of(thread), last_save_point(begin_of(thread), end_of(thread)),
+                         end_of(thread)));
+  }
+  expect_console(console, consoles);
+}
+
 }  // namespace
