@@ -77,8 +77,9 @@ std::array<bool, kThreadCount> threads_on_shared_files(const std::vector<std::st
 
 CalculationEnd calculate_mthrded() {
   const std::vector<std::string> names = run_file_names();
-  if (console_into_run_files(names))
+  if (console_into_run_files(names)) {
     return {.stop_signal = 0, .unsaved_state_files = {}, .refused = true};
+  }
   if (const int stop_signal = stop_requested(); stop_signal != 0) return {stop_signal, {}};
   // The banner names the built-in graph whatever a painter holds; each of
   // its lines follows an empty one.
