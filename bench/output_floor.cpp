@@ -10,7 +10,13 @@
 //   g++ -O2 -std=c++20 -pthread -o output_floor bench/output_floor.cpp
 //   (cd EMPTY_DIR && ./output_floor > console.txt)     # bench/full-run does this
 //
-// Optional argument: save points per thread (default: a complete run's).
+//   output_floor [--durable] [SAVE_POINTS]
+//
+// SAVE_POINTS: save points per thread (default: a complete run's).
+// --durable: each thread ends with an fdatasync of its history log, so the
+// floor includes putting the logs on the disk, as a run that survives a power
+// failure must (its results files too, which this program does not write):
+// the durable floor.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -98,8 +104,9 @@ int open_file(const std::string& name, int flags) {
 }
 
 // Thread `a`'s save points from its first index on: the progress line, the
-// history block and, at each write, the state file.
-void save_points_of_thread(int a, long save_points) {
+// history block and, at each write, the state file. With `durable`, the
+// history log is synced at the end.
+void save_points_of_thread(int a, long save_points, bool durable) {
   const std::string history_name = "log_ini" + std::to_string(a) + ".txt";
   const std::string state_name = "current" + std::to_string(a) + ".ini";
   const int history_fd = open_file(history_name, O_APPEND);
@@ -126,6 +133,7 @@ void save_points_of_thread(int a, long save_points) {
       console.write_to(STDOUT_FILENO, "standard output");
     }
   }
+  if (durable && fdatasync(history_fd) != 0) fail("cannot sync " + history_name);
   close(history_fd);
   close(state_fd);
 }
@@ -133,9 +141,14 @@ void save_points_of_thread(int a, long save_points) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long save_points = argc > 1 ? std::atol(argv[1]) : kCompleteSavePoints;
+  int arg = 1;
+  const bool durable = arg < argc && std::string_view(argv[arg]) == "--durable";
+  if (durable) ++arg;
+  const long save_points = arg < argc ? std::atol(argv[arg]) : kCompleteSavePoints;
   std::vector<std::thread> threads;
-  for (int a = 0; a < kThreads; ++a) threads.emplace_back(save_points_of_thread, a, save_points);
+  for (int a = 0; a < kThreads; ++a) {
+    threads.emplace_back(save_points_of_thread, a, save_points, durable);
+  }
   for (std::thread& thread : threads) thread.join();
   return 0;
 }

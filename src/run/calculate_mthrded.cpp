@@ -22,31 +22,52 @@
 
 namespace {
 
+// Three names a thread, the state file's last.
+constexpr size_t kNamesPerThread = 3;
+
+// The names of the run's files, kNamesPerThread a thread, in thread order.
+std::vector<std::string> run_file_names() {
+  std::vector<std::string> names;
+  for (int i = 0; i < kThreadCount; ++i) {
+    names.push_back(results_file_name(i));
+    names.push_back(history_log_name(kHistoryLogPrefix, i));
+    names.push_back(state_file_name(kStateFilePrefix, i));
+  }
+  return names;
+}
+
+// A refusal of a state file's name is a bad state file, for the reason the
+// refusal gives.
+FileError refusal_of(size_t name, FileError error) {
+  if (name % kNamesPerThread != kNamesPerThread - 1) return error;
+  return FileError{error.file, FileErrorCode::kBadStateFile,
+                   std::string(file_error_text(error.code))};
+}
+
+// Standard output or standard error writing into one of the run's files
+// would put console text among its records, or among its blocks: the whole
+// run is refused before anything is written. Each such name is reported,
+// unless standard error is one of them: then nothing is written at all, and
+// the exit code alone tells. True when the run is refused.
+bool console_into_run_files(const std::vector<std::string>& names) {
+  const ConsoleFiles console = console_files(names);
+  if (console.names.empty()) return false;
+  if (console.standard_error_among) return true;
+  for (const size_t n : console.names) {
+    report_failure(refusal_of(n, FileError{names[n], FileErrorCode::kSameAsConsole, ""}));
+  }
+  return true;
+}
+
 // Which threads share a file with another name of the run or with the
 // console (see shared_files): each such name is reported, and its thread
 // must touch nothing, as must the thread of the other name.
-std::array<bool, kThreadCount> threads_on_shared_files(
-    const std::array<cPainter, kThreadCount>& painters) {
-  // Three names a thread, the state file's last.
-  constexpr size_t kNamesPerThread = 3;
-  std::vector<std::string> names;
-  for (int i = 0; i < kThreadCount; ++i) {
-    const cPainter& painter = painters[static_cast<size_t>(i)];
-    names.push_back(results_file_name(i));
-    names.push_back(painter.history_log_name(i));
-    names.push_back(painter.state_file_name(i));
-  }
+std::array<bool, kThreadCount> threads_on_shared_files(const std::vector<std::string>& names) {
   const std::vector<std::optional<FileError>> refusals = shared_files(names);
   std::array<bool, kThreadCount> refused{};
   for (size_t n = 0; n < names.size(); ++n) {
     if (!refusals[n]) continue;
-    FileError error = *refusals[n];
-    // Every refused state file is a bad state file.
-    if (n % kNamesPerThread == kNamesPerThread - 1) {
-      error = FileError{error.file, FileErrorCode::kBadStateFile,
-                        std::string(file_error_text(error.code))};
-    }
-    report_failure(error);
+    report_failure(refusal_of(n, *refusals[n]));
     refused[n / kNamesPerThread] = true;
   }
   return refused;
@@ -55,6 +76,10 @@ std::array<bool, kThreadCount> threads_on_shared_files(
 }  // namespace
 
 CalculationEnd calculate_mthrded() {
+  const std::vector<std::string> names = run_file_names();
+  if (console_into_run_files(names)) {
+    return {.stop_signal = 0, .unsaved_state_files = {}, .refused = true};
+  }
   if (const int stop_signal = stop_requested(); stop_signal != 0) return {stop_signal, {}};
   // The banner names the built-in graph whatever a painter holds; each of
   // its lines follows an empty one.
@@ -66,8 +91,9 @@ CalculationEnd calculate_mthrded() {
   }
   std::array<cPainter, kThreadCount> painters;
   for (cPainter& painter : painters) painter.init_graph();
-  // Before any thread touches a file.
-  const std::array<bool, kThreadCount> refused = threads_on_shared_files(painters);
+  // Before any thread touches a file; the console is looked at again, as a
+  // name may lead elsewhere by now.
+  const std::array<bool, kThreadCount> refused = threads_on_shared_files(names);
   std::array<ThreadEnd, kThreadCount> ends{};
   // The threads walk the same graph: its valid paintings are listed once.
   ValidList valid_list;
@@ -103,7 +129,10 @@ CalculationEnd calculate_mthrded() {
   CalculationEnd stopped{stop_requested(), {}};
   for (int i = 0; i < kThreadCount; ++i) {
     const auto at = static_cast<size_t>(i);
-    if (ends[at] == ThreadEnd::kFailed || ends[at] == ThreadEnd::kStoppedUnsaved) {
+    // A thread whose save failed midway and that went on, or ended its
+    // range, before the stop left an older position in its state file too.
+    if (ends[at] == ThreadEnd::kFailed || ends[at] == ThreadEnd::kStoppedUnsaved ||
+        !painters[at].files.position_saved()) {
       stopped.unsaved_state_files.push_back(painters[at].state_file_name(i));
     }
   }

@@ -19,7 +19,12 @@ struct CalculationEnd {
   // After a stop: the state files of the threads that could not save their
   // position (a file of theirs failed, reported), in thread order.
   std::vector<std::string> unsaved_state_files;
+  // Standard output or standard error writes into one of the run's files:
+  // nothing was written, and the run failed (reported where standard error
+  // is not such a file).
+  bool refused = false;
 };
 
-// A stop asked for before the run began prints and writes nothing.
+// A stop asked for before the run began prints and writes nothing; so does a
+// run refused for its console.
 CalculationEnd calculate_mthrded();

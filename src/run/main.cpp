@@ -24,7 +24,9 @@ int main(int argc, char* argv[]) {
     return refused->code == FileErrorCode::kFolderInUse ? kExitFolderInUse : kExitFailure;
   }
   install_stop_signals();
-  if (const CalculationEnd end = calculate_mthrded(); end.stop_signal != 0) {
+  const CalculationEnd end = calculate_mthrded();
+  if (end.refused) return kExitFailure;
+  if (end.stop_signal != 0) {
     // No claim of success: the files are resumable, the calculation is not
     // done. Nothing waits on the console any more (see stop_signal.h): a
     // line standard error does not take at once is given up, and the exit

@@ -2,8 +2,10 @@
 #include "state/thread_files.h"
 
 #include <exception>
+#include <filesystem>
 #include <string_view>
 
+#include "sys/folder_sync.h"
 #include "text/history_block.h"
 
 namespace {
@@ -31,6 +33,8 @@ bool ThreadFiles::open(const ThreadFileNames& names, int a,
   results_report_ = ReportOnce();
   position_saved_ = true;
   state_replaced_ = false;
+  state_unsynced_in_folder_ = false;
+  blocks_past_durable_state_ = false;
   line_text_.reset();
   block_text_.reset();
   last_checkpoint_ = Clock::now();
@@ -108,10 +112,13 @@ bool ThreadFiles::results_ok() {
 }
 
 bool ThreadFiles::discard_queued() {
-  // Lines held back for a busy console belong to save points written before.
-  if (lines_held_ > 0) console_write_progress(lines_.view().substr(0, lines_held_));
-  lines_.clear();
-  lines_held_ = 0;
+  // Lines held back for a busy console belong to save points written before;
+  // so do the lines the console is taking while this runs before its wait.
+  if (!writing_lines_) {
+    if (lines_held_ > 0) console_write_progress(lines_.view().substr(0, lines_held_));
+    lines_.clear();
+    lines_held_ = 0;
+  }
   history_blocks_.clear();
   state_queued_ = false;
   return false;
@@ -124,6 +131,12 @@ bool ThreadFiles::discard_queued() {
 // which would hold a second of console text in memory. Once a stop is asked
 // for, the console takes them only as far as it can at once (see
 // sys/console.h), so the stop's checkpoint never waits on it.
+//
+// A console that takes nothing more (a pipe nobody reads, a paused terminal)
+// holds the walk once a flush's worth of lines waits for it: the lines are
+// not dropped. What the walk has done must not wait with it: before the
+// thread waits, a checkpoint makes its files durable at its last written
+// block, so a pause of any length loses nothing to a kill or a power failure.
 bool ThreadFiles::flush(Flush kind) {
   results_.write_out();
   if (!results_ok()) return false;
@@ -132,18 +145,28 @@ bool ThreadFiles::flush(Flush kind) {
   if (!write_history()) return discard_queued();
   const auto now = Clock::now();
   if (kind == Flush::kLast || now - last_checkpoint_ >= kCheckpointInterval) {
-    if (!checkpoint(kind)) return false;
+    if (!checkpoint(kind, kind == Flush::kLast ? Durability::kDurable : Durability::kCached)) {
+      return false;
+    }
     last_checkpoint_ = now;
   }
+  bool saved = true;
+  const auto before_wait = [this, kind, &saved] { saved = checkpoint_before_wait(kind); };
+  writing_lines_ = true;
+  bool written = true;
   if (kind == Flush::kLast || lines_.size() >= flush_bytes_) {
-    console_write_progress(lines_.view());
-  } else if (!console_try_write_progress(lines_.view())) {
-    lines_held_ = lines_.size();
-    return true;
+    console_write_progress(lines_.view(), before_wait);
+  } else {
+    written = console_try_write_progress(lines_.view(), before_wait);
   }
-  lines_.clear();
-  lines_held_ = 0;
-  return true;
+  writing_lines_ = false;
+  if (written) {
+    lines_.clear();
+    lines_held_ = 0;
+  } else {
+    lines_held_ = lines_.size();
+  }
+  return saved;
 }
 
 bool ThreadFiles::write_history() {
@@ -158,6 +181,7 @@ bool ThreadFiles::write_history() {
     }
     history_.write_out(history_blocks_.view());
     history_blocks_.clear();
+    blocks_past_durable_state_ = true;
     return !failed(history_);
   } catch (const std::exception&) {  // autosave's history phase reports by name; no later save
     history_blocks_.clear();
@@ -173,7 +197,7 @@ bool ThreadFiles::write_history() {
 // blocks the state file passes too, and which is made durable as well, so
 // that after a power failure the log keeps no hole below the save point the
 // state file names; and so must the state file itself.
-bool ThreadFiles::checkpoint(Flush kind) {
+bool ThreadFiles::checkpoint(Flush kind, Durability durability) {
   if (history_.is_open() && !history_.still_at_path()) {
     failed(history_);
     return discard_queued();
@@ -194,19 +218,42 @@ bool ThreadFiles::checkpoint(Flush kind) {
     failed(history_);
     return discard_queued();
   }
-  position_saved_ = save_state(kind == Flush::kLast ? Durability::kDurable : Durability::kCached);
+  position_saved_ = save_state(durability);
+  if (position_saved_ && durability == Durability::kDurable) blocks_past_durable_state_ = false;
   // Nothing more is saved through a state file's name that leads elsewhere
   // by now.
   return !state_replaced_ || discard_queued();
 }
 
+// Before a wait for the console: a checkpoint with the state file synced, as
+// at the thread's end but with the results file kept open (none at the end,
+// which has just made one, nor where no block was written since the last);
+// then the working folder is synced, so that the state file's rename is
+// there for good too, as the end of the run would make it.
+bool ThreadFiles::checkpoint_before_wait(Flush kind) {
+  if (kind == Flush::kMidway && blocks_past_durable_state_) {
+    if (!checkpoint(Flush::kMidway, Durability::kDurable)) return false;
+    last_checkpoint_ = Clock::now();
+  }
+  if (!position_saved_ || !state_unsynced_in_folder_) return true;
+  state_unsynced_in_folder_ = false;
+  const std::filesystem::path folder = std::filesystem::path(names_.state).parent_path();
+  if (std::optional<FileError> error = sync_folder(folder.empty() ? "." : folder.string())) {
+    state_report_.report(FileError{names_.state, FileErrorCode::kCannotSave, error->reason});
+  }
+  return true;
+}
+
 // With kDurable the state file is synced, also when its newest text was
 // written before. A failure is reported once; the thread goes on, unless the
 // state file was deleted or replaced (state_replaced_): then it stops, and
-// nothing is saved through whatever is at its name now. False when this save
-// failed: the state file does not hold the newest position.
+// nothing is saved through whatever is at its name now. False when the state
+// file does not hold the newest position: this save failed, or, with nothing
+// new to save, an earlier one did.
 bool ThreadFiles::save_state(Durability durability) {
-  if (!state_queued_ && !(durability == Durability::kDurable && state_unsynced_)) return true;
+  if (!state_queued_ && !(durability == Durability::kDurable && state_unsynced_)) {
+    return position_saved_;
+  }
   state_queued_ = false;
   state_unsynced_ = false;
   try {
@@ -222,6 +269,7 @@ bool ThreadFiles::save_state(Durability durability) {
       return false;
     }
     state_unsynced_ = durability == Durability::kCached;
+    state_unsynced_in_folder_ = true;
     return true;
   } catch (const std::exception&) {  // autosave's state phase reports by name; the thread goes on
     console_write("\nlogini::autosave() : error saving old state : filename (" + names_.state +

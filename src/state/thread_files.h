@@ -18,7 +18,9 @@
 //      was found: it never names a position past a record or a history block
 //      that is not on the disk;
 //   4. the progress lines go to the console last, once the records and
-//      blocks of their save points are written.
+//      blocks of their save points are written; a thread that would wait
+//      for the console makes a checkpoint (3) first, with its state file's
+//      rename made durable.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -108,8 +110,9 @@ class ThreadFiles {
   // False once the results file failed; the first time, reports it and
   // drops the queued saves, whose records never reached the disk.
   bool results_ok();
-  // False when the state file could not take the position of the last
-  // checkpoint (reported).
+  // False when the state file does not hold the newest position a
+  // checkpoint gave it: that save failed (reported), or an earlier one did
+  // and none has succeeded since.
   bool position_saved() const { return position_saved_; }
 
  private:
@@ -126,7 +129,11 @@ class ThreadFiles {
   // Makes the save point texts those of the thread's present begin and end.
   void update_texts(int a, const StatePositions& at);
   bool write_history();
-  bool checkpoint(Flush kind);
+  // `durability` is the state file's save's.
+  bool checkpoint(Flush kind, Durability durability);
+  // What a flush of `kind` does before it waits for the console; false when
+  // the thread must stop.
+  bool checkpoint_before_wait(Flush kind);
   bool save_state(Durability durability);
   // Ends the output after a failed file: nothing queued is saved. False.
   bool discard_queued();
@@ -157,6 +164,13 @@ class ThreadFiles {
   bool state_queued_ = false;
   // The newest text is in the state file but not synced.
   bool state_unsynced_ = false;
+  // The console is taking lines_ (see flush).
+  bool writing_lines_ = false;
+  // The working folder may not hold the state file's newest rename for good.
+  bool state_unsynced_in_folder_ = false;
+  // The history log holds blocks past the last position the state file
+  // holds for good.
+  bool blocks_past_durable_state_ = false;
   Clock::time_point last_checkpoint_;
   bool position_saved_ = true;
   // The state file's name leads elsewhere by now, or the file was deleted:

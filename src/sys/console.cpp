@@ -1,7 +1,8 @@
 // One lock for both console streams, so that whole texts never interleave.
 // Nobody holds it across a wait that a stop cannot end: a writer waits for
 // room only in poll(), which the end of the waits wakes (see console_target.h);
-// it then gives up its text's rest and lets go.
+// it then gives up its text's rest and lets go. A writer's before_wait may
+// hold it for the disk work it does (a checkpoint), not for a wait.
 #include "sys/console.h"
 
 #include <sys/eventfd.h>
@@ -11,9 +12,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sys/console_target.h"
 #include "sys/error_text.h"
@@ -45,6 +48,23 @@ std::atomic<bool> waits_ended{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 std::atomic<std::uint64_t> lines_not_shown{0};
 
+// A text written while its writer's before_wait runs under the lock: it goes
+// out after the writer's own text, which it must not cut in two.
+struct DeferredText {
+  bool to_error;
+  bool progress;
+  std::string text;
+};
+thread_local bool deferring = false;
+thread_local std::vector<DeferredText> deferred;
+
+// True when `text` was put aside for later (see DeferredText).
+bool defer(bool to_error, bool progress, std::string_view text) {
+  if (!deferring) return false;
+  deferred.push_back({to_error, progress, std::string(text)});
+  return true;
+}
+
 std::string failure_line(const FileError& error) {
   std::string line = "painter: ";
   line.append(error.file).append(": ").append(error.what());
@@ -61,12 +81,21 @@ std::string failure_line(const FileError& error) {
 // stop, and the terminal is gone for the whole run. With `progress`, the
 // progress lines not written after the waits ended are counted. The caller
 // holds the lock.
-bool write_locked(ConsoleStream& stream, std::string_view text, bool progress) {
+bool write_locked(ConsoleStream& stream, std::string_view text, bool progress,
+                  const std::function<void()>& before_wait = {}) {
   size_t written = 0;
   int error = 0;
   if (!stream.failed && !stream.ended) {
     if (!stream.target) stream.target.emplace(stream.fd);
-    written = stream.target->write(text, wake_fd, &error);
+    std::function<void()> deferring_before_wait;
+    if (before_wait) {
+      deferring_before_wait = [&before_wait] {
+        deferring = true;
+        before_wait();
+        deferring = false;
+      };
+    }
+    written = stream.target->write(text, wake_fd, &error, deferring_before_wait);
     if (written == text.size()) return true;
     const bool hung_up = error == EIO && stream.target->is_terminal();
     if (error == 0 || hung_up || waits_ended.load()) {
@@ -86,9 +115,11 @@ bool write_locked(ConsoleStream& stream, std::string_view text, bool progress) {
 }
 
 // Writes to standard output; the caller holds the lock.
-void console_write_locked(std::string_view text, bool progress) {
+void console_write_locked(std::string_view text, bool progress,
+                          const std::function<void()>& before_wait = {}) {
   const bool failed_before = standard_output.failed;
-  if (write_locked(standard_output, text, progress) || failed_before || !standard_output.failed) {
+  if (write_locked(standard_output, text, progress, before_wait) || failed_before ||
+      !standard_output.failed) {
     return;
   }
   // Standard error, if it works, says once why the console stopped.
@@ -98,26 +129,57 @@ void console_write_locked(std::string_view text, bool progress) {
                false);
 }
 
+// Writes what was deferred while the lock was held; the caller holds it.
+void write_deferred_locked() {
+  std::vector<DeferredText> texts;
+  texts.swap(deferred);
+  for (const DeferredText& text : texts) {
+    if (text.to_error) {
+      write_locked(standard_error, text.text, false);
+    } else {
+      console_write_locked(text.text, text.progress);
+    }
+  }
+}
+
 }  // namespace
 
 void console_write(std::string_view text) {
+  if (defer(false, false, text)) return;
   std::lock_guard<std::mutex> lock(console_mutex);
   console_write_locked(text, false);
 }
 
 void console_write_progress(std::string_view text) {
+  if (defer(false, true, text)) return;
   std::lock_guard<std::mutex> lock(console_mutex);
   console_write_locked(text, true);
 }
 
-bool console_try_write_progress(std::string_view text) {
+void console_write_progress(std::string_view text, const std::function<void()>& before_wait) {
+  std::unique_lock<std::mutex> lock(console_mutex, std::try_to_lock);
+  if (lock.owns_lock()) {
+    console_write_locked(text, true, before_wait);
+    write_deferred_locked();
+    return;
+  }
+  // Another thread is writing, perhaps waiting for room itself.
+  if (before_wait) before_wait();
+  lock.lock();
+  console_write_locked(text, true);
+}
+
+bool console_try_write_progress(std::string_view text, const std::function<void()>& before_wait) {
+  if (defer(false, true, text)) return true;
   std::unique_lock<std::mutex> lock(console_mutex, std::try_to_lock);
   if (!lock.owns_lock()) return false;
-  console_write_locked(text, true);
+  console_write_locked(text, true, before_wait);
+  write_deferred_locked();
   return true;
 }
 
 void console_write_error(std::string_view text) {
+  if (defer(true, false, text)) return;
   std::lock_guard<std::mutex> lock(console_mutex);
   write_locked(standard_error, text, false);
 }
@@ -125,6 +187,7 @@ void console_write_error(std::string_view text) {
 void report_failure(const FileError& error) {
   any_failure.store(true);
   const std::string line = failure_line(error);
+  if (defer(true, false, line)) return;
   std::lock_guard<std::mutex> lock(console_mutex);
   write_locked(standard_error, line, false);
 }

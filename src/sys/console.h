@@ -14,6 +14,7 @@
 // stop no time (see console_target.h for how the descriptors shared with
 // the shell are written without blocking).
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "sys/file_error.h"
@@ -26,10 +27,18 @@ void console_write(std::string_view text);
 // As console_write, for progress lines: those not shown after the waits
 // ended are counted (see progress_lines_not_shown).
 void console_write_progress(std::string_view text);
+// As console_write_progress, but `before_wait` is called once before the
+// writer would wait: for another thread's write, or for room in a console
+// that takes nothing more at the moment. It is not called where the text
+// goes out without a wait. What it writes to the console or reports while
+// this writer holds the console goes out after `text`.
+void console_write_progress(std::string_view text, const std::function<void()>& before_wait);
 // As console_write_progress, but only if no other thread is writing to the
 // console at the moment; false (nothing written) when one is, or, rarely,
-// for no reason at all.
-bool console_try_write_progress(std::string_view text);
+// for no reason at all. `before_wait`, when given, is called as above before
+// a wait for room.
+bool console_try_write_progress(std::string_view text,
+                                const std::function<void()>& before_wait = {});
 
 // Writes `text` to standard error whole, for messages of another shape than
 // a file's failure (a refused command line). Marks nothing.

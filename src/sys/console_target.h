@@ -24,6 +24,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 class ConsoleTarget {
@@ -38,8 +39,11 @@ class ConsoleTarget {
   // waits for room until `wake` (a descriptor, or -1 for none) becomes
   // readable; once it is, takes only what fits at once. Returns how many
   // bytes were written; `*error` is the errno of a failure that ended the
-  // write, 0 when all was written or the rest did not fit.
-  size_t write(std::string_view text, int wake, int* error);
+  // write, 0 when all was written or the rest did not fit. `before_wait`,
+  // when given, is called once, before the first wait for room: a write
+  // that finds room all along never calls it.
+  size_t write(std::string_view text, int wake, int* error,
+               const std::function<void()>& before_wait = {});
 
   // True when the descriptor was a terminal when the target was made: its
   // EIO means that the terminal hung up.
@@ -49,8 +53,9 @@ class ConsoleTarget {
   enum class Way { kPlain, kOwnDescription, kSocket, kPolled };
 
   // Waits until the stream takes more (true) or `wake` is readable and it
-  // does not (false).
-  bool wait_for_room(int wake) const;
+  // does not (false). Calls `*before_wait` first, and empties it, when the
+  // stream has no room at the moment.
+  bool wait_for_room(int wake, std::function<void()>* before_wait) const;
   // One write() or send() of at most what may be written at once.
   ssize_t put(std::string_view text) const;
 

@@ -58,17 +58,28 @@ std::optional<Destination> destination_of(const std::string& name) {
   return Destination(creation_path(name));
 }
 
+// The files that standard output and standard error write into, where they
+// are regular files, in that order.
+struct ConsoleStream {
+  int fd;
+  FileId file;
+};
+std::vector<ConsoleStream> console_streams() {
+  std::vector<ConsoleStream> streams;
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) streams.push_back({fd, id_of(info)});
+  }
+  return streams;
+}
+
 }  // namespace
 
 std::vector<std::optional<FileError>> shared_files(const std::vector<std::string>& names) {
   std::vector<std::optional<Destination>> destinations;
   destinations.reserve(names.size());
   for (const std::string& name : names) destinations.push_back(destination_of(name));
-  std::vector<FileId> console;
-  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) console.push_back(id_of(info));
-  }
+  const std::vector<ConsoleStream> console = console_streams();
   std::vector<std::optional<FileError>> refusals(names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     if (!destinations[i]) continue;
@@ -78,10 +89,30 @@ std::vector<std::optional<FileError>> shared_files(const std::vector<std::string
       }
     }
     if (const FileId* file = std::get_if<FileId>(&*destinations[i])) {
-      for (const FileId& stream : console) {
-        if (stream == *file) refusals[i] = FileError{names[i], FileErrorCode::kSameAsConsole, ""};
+      for (const ConsoleStream& stream : console) {
+        if (stream.file == *file)
+          refusals[i] = FileError{names[i], FileErrorCode::kSameAsConsole, ""};
       }
     }
   }
   return refusals;
+}
+
+ConsoleFiles console_files(const std::vector<std::string>& names) {
+  ConsoleFiles found;
+  const std::vector<ConsoleStream> console = console_streams();
+  if (console.empty()) return found;
+  for (size_t n = 0; n < names.size(); ++n) {
+    const std::optional<Destination> destination = destination_of(names[n]);
+    const FileId* file = destination ? std::get_if<FileId>(&*destination) : nullptr;
+    if (file == nullptr) continue;
+    bool into_console = false;
+    for (const ConsoleStream& stream : console) {
+      if (stream.file != *file) continue;
+      into_console = true;
+      if (stream.fd == STDERR_FILENO) found.standard_error_among = true;
+    }
+    if (into_console) found.names.push_back(n);
+  }
+  return found;
 }

@@ -1,11 +1,12 @@
 // One writer per file, and nothing opened before its type is known. Each row
 // starts from a fresh folder, in which every thread idles but those the row
-// is about; it puts two of the program's names on one file, or the console
-// into one of its files, or holds a file as another writer would, and runs
-// the real program: the threads of that file are refused, each name with one
-// line on standard error, and touch nothing; the other threads run. A FIFO
-// or a terminal at a name is never opened: its partner is neither released
-// nor blocked, and the terminal never becomes the controlling one.
+// is about; it puts two of the program's names on one file, or holds a file
+// as another writer would, and runs the real program: the threads of that
+// file are refused, each name with one line on standard error, and touch
+// nothing; the other threads run. The console sent into one of the run's
+// files refuses the whole run before anything is written. A FIFO or a
+// terminal at a name is never opened: its partner is neither released nor
+// blocked, and the terminal never becomes the controlling one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -67,6 +68,8 @@ enum class Setup {
   kSymlinkedResults,      // results2.txt is a symbolic link to results1.txt
   kLinkedStateFiles,      // current1.ini is a symbolic link to current0.ini
   kStdoutIntoResults,     // painter >> results1.txt
+  kStdoutIntoState,       // painter >> current0.ini
+  kBothIntoResults,       // painter >> results1.txt 2>&1
   kStderrIntoHistory,     // painter 2>> log_ini0.txt
   kResultsHeldElsewhere,  // results1.txt links into another folder, whose run holds it
   kStateHeldElsewhere,    // current0.ini is held by another writer
@@ -75,9 +78,15 @@ enum class Setup {
 struct SharedCase {
   const char* name;
   Setup setup;
-  std::set<int> refused;  // the threads that touch nothing
+  std::set<int> refused;  // the threads that touch nothing; all for the console's rows
   std::string err;        // standard error, unless it goes into a file
 };
+
+// The console goes into one of the run's files.
+bool console_into_file(Setup setup) {
+  return setup == Setup::kStdoutIntoResults || setup == Setup::kStdoutIntoState ||
+         setup == Setup::kBothIntoResults || setup == Setup::kStderrIntoHistory;
+}
 
 void PrintTo(const SharedCase& row, std::ostream* out) { *out << row.name; }
 
@@ -112,7 +121,14 @@ TEST_P(SharedFiles, AreRefusedAndTouchNothing) {
       std::filesystem::create_symlink(state_name(0), dir / state_name(1));
       break;
     case Setup::kStdoutIntoResults:
+    case Setup::kBothIntoResults:
       console_file = results_name(0);
+      environment.stdout_fd = ::open((dir / console_file).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      if (row.setup == Setup::kBothIntoResults)
+        environment.stderr_fd = ::fcntl(environment.stdout_fd, F_DUPFD_CLOEXEC, 0);
+      break;
+    case Setup::kStdoutIntoState:
+      console_file = state_name(0);
       environment.stdout_fd = ::open((dir / console_file).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
       break;
     case Setup::kStderrIntoHistory:
@@ -135,19 +151,23 @@ TEST_P(SharedFiles, AreRefusedAndTouchNothing) {
   const ProgramRun run = run_painter_in(dir.path(), environment);
   if (held >= 0) ::close(held);
   EXPECT_EQ(run.exit_code, 1);
+  if (console_into_file(row.setup)) {
+    // Refused before anything is written: not a byte of the folder changed,
+    // and the console holds nothing but the refusal, where it can be told.
+    if (environment.stderr_fd < 0) {
+      EXPECT_EQ(run.err, row.err);
+    }
+    if (environment.stdout_fd < 0) {
+      EXPECT_EQ(run.out, "");
+    }
+    expect_folder(dir, before);
+    expect_folder(outside, before_outside);
+    return;
+  }
   std::string out = run.out;
   std::map<std::string, std::string> expected = before;
   for (const auto& [name, text] : idle_files(row.refused)) expected[name] = text;
-  if (row.setup == Setup::kStdoutIntoResults) {
-    // The console went where it was sent, after the file's own bytes.
-    out = dir.read(console_file).substr(before.at(console_file).size());
-    expected[console_file] = before.at(console_file) + out;
-  }
-  if (row.setup == Setup::kStderrIntoHistory) {
-    expected[console_file] = before.at(console_file) + row.err;
-  } else {
-    EXPECT_EQ(run.err, row.err);
-  }
+  EXPECT_EQ(run.err, row.err);
   expect_folder(dir, expected);
   expect_folder(outside, before_outside);
   std::vector<std::vector<std::string>> consoles;
@@ -179,12 +199,17 @@ INSTANTIATE_TEST_SUITE_P(
                                         "run's files")},
                     SharedCase{"StdoutIntoResults",
                                Setup::kStdoutIntoResults,
-                               {0},
+                               {},
                                line(results_name(0), kSameAsConsole)},
-                    SharedCase{"StderrIntoHistory",
-                               Setup::kStderrIntoHistory,
-                               {0},
-                               line(history_name(0), kSameAsConsole)},
+                    SharedCase{"StdoutIntoState",
+                               Setup::kStdoutIntoState,
+                               {},
+                               line(state_name(0),
+                                    "bad state file: the same file as standard output or "
+                                    "standard error")},
+                    // Standard error in a run file: nothing written, not even the refusal.
+                    SharedCase{"StdoutAndStderrIntoResults", Setup::kBothIntoResults, {}, ""},
+                    SharedCase{"StderrIntoHistory", Setup::kStderrIntoHistory, {}, ""},
                     SharedCase{"ResultsHeldElsewhere",
                                Setup::kResultsHeldElsewhere,
                                {0},

@@ -901,4 +901,188 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleStop{"FailedSave", Console::kFailedSave, 1, "SIGINT"}),
     [](const testing::TestParamInfo<ConsoleStop>& info) { return std::string(info.param.name); });
 
+// A thread whose state file takes no save (immutable), and which ended its
+// short range before the stop, still holds its begin there: the stop line
+// names it, as it names a thread whose save failed at the stop. The signal
+// comes once that thread's results file is whole; the console is read all
+// along, so another thread may end its range before the signal too. A try in
+// which every other thread did proves nothing and is made again in a fresh
+// folder.
+TEST(StopOnSignal, NamesAThreadWhoseSaveFailedBeforeTheStop) {
+  const int thread = kUnsavedThread;
+  const std::int64_t begin = begin_of(thread);
+  const std::int64_t end = begin + kSaveDistance;
+  const std::string state = state_text(begin, begin, end);
+  const std::vector<std::int64_t> valid = valid_in_share(begin, end);
+  const std::string results = solo_results(thread, begin, begin, end, valid);
+  const std::vector<std::vector<std::int64_t>> shares = valid_shares();
+  constexpr int kTries = 5;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    TempDir dir;
+    write_busy_states(dir);
+    dir.write(state_name(thread), state);
+    // There from the start, so that its growth can be watched.
+    dir.write(results_name(thread), "");
+    if (!set_immutable(dir / state_name(thread), true)) {
+      GTEST_SKIP() << "the file system under " << dir.path() << " has no immutable files";
+    }
+    const ProgramRun run = run_acting_on_progress(
+        dir, [](pid_t pid) { ASSERT_EQ(::kill(pid, SIGINT), 0); }, results_name(thread),
+        results.size() - 1);
+    set_immutable(dir / state_name(thread), false);
+    std::set<int> ended;
+    for (int other = 0; other < kThreads; ++other) {
+      if (other != thread && dir.exists(results_name(other)) &&
+          dir.read(results_name(other)).ends_with("\ncalculate_mthrded() ended \n")) {
+        ended.insert(other);
+      }
+    }
+    if (ended.size() == kThreads - 1) continue;
+
+    EXPECT_EQ(run.exit_code, 1);
+    expect_same_text(dir.read(results_name(thread)), results, results_name(thread));
+    expect_same_text(dir.read(history_name(thread)), solo_history(thread, begin, begin, end),
+                     history_name(thread));
+    EXPECT_EQ(dir.read(state_name(thread)), state);
+    std::vector<std::vector<std::string>> consoles;
+    for (int other = 0; other < kThreads; ++other) {
+      const auto at = static_cast<size_t>(other);
+      if (other == thread) {
+        consoles.push_back(solo_console(thread, begin, begin, end));
+        continue;
+      }
+      std::vector<std::string> lines =
+          solo_console(other, begin_of(other), begin_of(other), end_of(other));
+      if (ended.contains(other)) {
+        std::map<std::int64_t, int> expected;
+        for (const std::int64_t index : shares[at]) expected[index] = 1;
+        EXPECT_EQ(recorded(dir, other, true), expected) << results_name(other);
+        EXPECT_EQ(dir.read(state_name(other)),
+                  state_text(begin_of(other), last_save_point(begin_of(other), end_of(other)),
+                             end_of(other)));
+        consoles.push_back(lines);
+        continue;
+      }
+      const std::int64_t stop = check_stopped_thread(dir, other, shares[at]);
+      if (dir.exists(history_name(other))) {
+        const auto last = std::find(lines.begin(), lines.end(),
+                                    progress_line(stop, begin_of(other), end_of(other)));
+        ASSERT_NE(last, lines.end()) << "thread " << other << " stopped off its save points";
+        lines.erase(last + 1, lines.end());
+      } else {
+        lines.clear();
+      }
+      consoles.push_back(lines);
+    }
+    if (HasFailure()) return;
+    EXPECT_EQ(
+        run.err,
+        "painter: " + state_name(thread) + ": cannot save: " + std::strerror(EPERM) + "\n" +
+            interrupted("SIGINT", expect_stopped_console(run.out, consoles), state_name(thread)));
+    return;
+  }
+  FAIL() << "every other thread ended its range before the signal, " << kTries << " times";
+}
+
+// Whether every thread of the process `pid` sleeps (waits on something):
+// none runs, none is in the middle of a disk write.
+bool all_threads_wait(pid_t pid) {
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= stat.size()) return false;
+    if (stat[name_end + 2] != 'S') return false;
+    ++count;
+  }
+  return !ec && count > 1;
+}
+
+// The sizes of the run's history logs, to tell that nothing moves.
+std::vector<std::uintmax_t> history_sizes(const TempDir& dir) {
+  std::vector<std::uintmax_t> sizes;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(dir / history_name(thread), ec);
+    sizes.push_back(ec ? 0 : size);
+  }
+  return sizes;
+}
+
+// A console that takes nothing more (a pipe nobody reads) holds the walk,
+// but not what the walk has done: a thread saves its position before it
+// waits for the console, so during the pause each state file names the last
+// block of its history log, durable. Once the console is read again, every
+// line shows and the run ends as usual. The pause is known when every thread
+// of the program waits and the logs stay as they are; the deadline is a
+// guard against a hang.
+TEST(PausedConsole, LeavesEveryStateAtItsLogsLastBlockAndShowsEverythingAfter) {
+  TempDir dir;
+  write_busy_states(dir);
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0) << std::strerror(errno);
+  ::fcntl(ends[0], F_SETPIPE_SZ, kPipeBytes);
+  std::string console;
+  bool paused = false;
+  RunEnvironment environment;
+  environment.stdout_fd = ends[1];
+  environment.niceness = 10;
+  environment.while_running = [&](pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    std::vector<std::uintmax_t> sizes;
+    while (!paused && std::chrono::steady_clock::now() < deadline) {
+      // Looked at again at a slow pace, the program's threads going on meanwhile.
+      ::poll(nullptr, 0, 20);
+      if (!all_threads_wait(pid)) {
+        sizes.clear();
+        continue;
+      }
+      const std::vector<std::uintmax_t> now = history_sizes(dir);
+      paused = now == sizes;
+      sizes = now;
+    }
+    if (paused) {
+      int working = 0;
+      for (int thread = 0; thread < kThreads; ++thread) {
+        if (!dir.exists(history_name(thread))) {
+          EXPECT_EQ(dir.read(state_name(thread)),
+                    state_text(begin_of(thread), begin_of(thread), end_of(thread)));
+          continue;
+        }
+        const std::vector<std::int64_t> positions = history_positions(dir, thread);
+        if (positions.size() > 1) ++working;
+        EXPECT_EQ(
+            dir.read(state_name(thread)),
+            state_text(begin_of(thread), positions.empty() ? 0 : positions.back(), end_of(thread)))
+            << state_name(thread) << " during the pause";
+      }
+      EXPECT_GT(working, 0) << "no thread walked before the console was full";
+    }
+    // The reader comes back.
+    while (read_some(ends[0], console)) {
+    }
+  };
+  const ProgramRun run = run_painter_in(dir.path(), environment);
+  ::close(ends[0]);
+  ASSERT_TRUE(paused) << "the run did not wait for its full console";
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::vector<std::int64_t>> valid = valid_shares();
+  std::vector<std::vector<std::string>> consoles;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    const auto at = static_cast<size_t>(thread);
+    consoles.push_back(solo_console(thread, begin_of(thread), begin_of(thread), end_of(thread)));
+    std::map<std::int64_t, int> expected;
+    for (const std::int64_t index : valid[at]) expected[index] = 1;
+    EXPECT_EQ(recorded(dir, thread, true), expected) << results_name(thread);
+    EXPECT_EQ(dir.read(state_name(thread)),
+              state_text(begin_of(thread), last_save_point(begin_of(thread), end_of(thread)),
+                         end_of(thread)));
+  }
+  expect_console(console, consoles);
+}
+
 }  // namespace
