@@ -125,9 +125,9 @@ int match_shape(std::string_view text, std::string_view shape) {
 
 // The files of one thread, checked as they grow: each call reads only what
 // was added since the call before (a start may cut a torn tail, never more).
-class ThreadFiles {
+class KilledThreadFiles {
  public:
-  ThreadFiles(const TempDir& dir, int thread, const std::vector<std::int64_t>& valid)
+  KilledThreadFiles(const TempDir& dir, int thread, const std::vector<std::int64_t>& valid)
       : dir_(dir),
         thread_(thread),
         begin_(kBase + thread),
@@ -364,7 +364,7 @@ TEST(KillTorture, RandomKillsAndResumesLoseNothing) {
     valid[static_cast<size_t>((index - kBase) % kThreads)].push_back(index);
   }
   ASSERT_GE(all_valid.size(), 10000u);
-  std::vector<ThreadFiles> files;
+  std::vector<KilledThreadFiles> files;
   files.reserve(kThreads);
   for (int thread = 0; thread < kThreads; ++thread) {
     files.emplace_back(dir, thread, valid[static_cast<size_t>(thread)]);
@@ -393,7 +393,7 @@ TEST(KillTorture, RandomKillsAndResumesLoseNothing) {
       ++finished_first;
     }
     double done = 0;
-    for (ThreadFiles& thread_files : files) {
+    for (KilledThreadFiles& thread_files : files) {
       ASSERT_NO_FATAL_FAILURE(thread_files.check(false));
       done += thread_files.done() / kThreads;
     }
@@ -414,7 +414,7 @@ TEST(KillTorture, RandomKillsAndResumesLoseNothing) {
     torn_results += files[static_cast<size_t>(thread)].torn_results();
     torn_history += files[static_cast<size_t>(thread)].torn_history();
     // Everything again from the first byte, now that nothing may be torn.
-    ThreadFiles whole(dir, thread, valid[static_cast<size_t>(thread)]);
+    KilledThreadFiles whole(dir, thread, valid[static_cast<size_t>(thread)]);
     ASSERT_NO_FATAL_FAILURE(whole.check(true));
     // Every record is of the share (checked line by line); are all there?
     std::vector<std::int64_t> missing;
