@@ -2,11 +2,11 @@
 // program, tried on the real executable: closed standard outputs, a
 // non-blocking console with a slow reader, a full console, and a state file
 // the run may not save: read-only (for another user than root), or
-// immutable. (A link planted at the temporary state file's old name and a
-// FIFO as a state file are among the file faults.) (A state file with a long run of blanks before
-// its numbers is among the state file texts of end_to_end_test.cpp.) Each row runs thread 3 over a
-// small range (the others idle) in a fresh folder and checks the exit code, standard error, the
-// console and every file.
+// immutable. Each row runs thread 3 (the others idle) in a fresh folder and
+// checks the exit code, standard error, the console and every file. (A link
+// planted at the temporary state file's old name and a FIFO as a state file
+// are among the file faults; a state file with a long run of blanks before
+// its numbers is among the state file texts of end_to_end_test.cpp.)
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -150,7 +150,7 @@ TEST_P(Environment, LeavesEveryFileWholeAndReportsWhatFailed) {
   const EnvironmentFault& row = GetParam();
   TempDir dir;
   write_idle_states(dir, {kBusyThread});
-  std::string state = state_text(kBusyBegin, kBusyBegin, kBusyEnd);
+  const std::string state = state_text(kBusyBegin, kBusyBegin, kBusyEnd);
   std::map<std::string, std::string> expected = whole_run_files();
   std::vector<std::string> busy_console =
       solo_console(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd);
