@@ -6,11 +6,12 @@
 #
 # Each file of a unity source is compiled inside a namespace of its own
 # (named by __COUNTER__), so that the helpers and constants that two files
-# keep under the same name in their anonymous namespaces (kThread, kBegin,
-# history_positions ...) do not meet. No header is read inside such a
-# namespace: every header a test file includes is in the precompiled header
-# already, which is listed here from the files' #include lines whenever the
-# build is configured (and a test file's change configures it again).
+# keep under the same name in their anonymous namespaces (kFirstValid,
+# kPeriod, built_in_graph, an enum Fault of their own ...) do not meet. No
+# header is read inside such a namespace: every header a test file includes
+# is in the precompiled header already, which is listed here from the
+# files' #include lines whenever the build is configured (and a test file's
+# change configures it again).
 #
 # -DPAINTER_UNITY_TESTS=OFF compiles each test file on its own, with no
 # precompiled header: the check that every file includes what it uses.

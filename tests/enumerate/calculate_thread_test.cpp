@@ -17,6 +17,7 @@
 
 #include "enumerate/stop_request.h"
 #include "model/painter.h"
+#include "support/read_back.h"
 #include "support/temp_dir.h"
 #include "sys/console.h"
 
@@ -64,19 +65,6 @@ class ConsolePipe {
   int read_end_ = -1;
   int saved_stdout_ = -1;
 };
-
-// The positions of a history log's blocks, in order.
-std::vector<std::int64_t> history_positions(const std::string& log) {
-  std::vector<std::int64_t> positions;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    if (line != "current pos") continue;
-    // A log read while it grows may end inside its last block.
-    if (!std::getline(lines, line) || line.empty()) break;
-    positions.push_back(std::stoll(line));
-  }
-  return positions;
-}
 
 // The positions of the progress lines in console text, in order.
 std::vector<std::int64_t> line_positions(const std::string& console) {

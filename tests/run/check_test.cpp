@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "support/expected_files.h"
+#include "support/painter_message.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -29,21 +31,6 @@ constexpr size_t kBlockLines = 7;
 // The results file's lines before the first record: a blank, four header
 // lines, the blank the first record's newline leaves.
 constexpr size_t kHeaderLines = 6;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      if (start < text.size()) lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 std::string joined(const std::vector<std::string>& lines, bool final_newline = true) {
   std::string text;
@@ -549,8 +536,7 @@ TEST_F(CheckedFolder, RefusesWhileARunHoldsTheFolder) {
   ::close(holder);
   EXPECT_EQ(check.exit_code, 3);
   EXPECT_EQ(check.out, "");
-  EXPECT_EQ(check.err, "painter: " + std::filesystem::canonical(base_->path()).string() +
-                           ": folder in use: another process holds this folder's lock\n");
+  EXPECT_EQ(check.err, folder_in_use_message(*base_));
 }
 
 TEST(Check, AFolderWithoutTheProgramsFilesIsAProblem) {

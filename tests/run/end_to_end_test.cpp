@@ -8,16 +8,19 @@
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "enumerate/valid_search.h"
 #include "model/painter.h"
 #include "support/expected_files.h"
+#include "support/painter_message.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -57,49 +60,86 @@ TEST(EndToEnd, SingleThreadAloneWritesExactlyTheExpectedFiles) {
       begin, current, end, valid);
 }
 
-// Each spelling of the same three numbers gives the same run, and an end of 0
-// stands for all 6^18 combinations.
-struct StateSpelling {
+// The state file's text, read as three numbers (its spellings and refusals
+// are tabled in state_file_test.cpp), gives the run of those numbers: an end
+// of 0 stands for all 6^18 combinations, and negative, crossed and extreme
+// numbers are a range too. Blanks before the numbers, across the first read
+// and far past it, are read through. A text that is not three numbers is
+// refused with its problem named: the thread touches none of its files and
+// the others run.
+struct StateText {
   const char* name;
   std::string text;
-  std::int64_t begin, current, end;
+  std::string problem;  // empty: the run of the three numbers
+  std::int64_t begin = 0, current = 0, end = 0;
 };
 
-void PrintTo(const StateSpelling& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const StateText& row, std::ostream* out) { *out << row.name; }
 
-class StateFileSpelling : public testing::TestWithParam<StateSpelling> {};
+class StateFileTexts : public testing::TestWithParam<StateText> {};
 
-TEST_P(StateFileSpelling, GivesTheRunOfItsThreeNumbers) {
-  const StateSpelling& row = GetParam();
-  expect_solo_run(6, row.text, row.begin, row.current, row.end,
-                  valid_in_share(row.current, effective_end(row.end)));
+constexpr int kStateTextThread = 6;
+
+TEST_P(StateFileTexts, GiveTheRunOfTheirNumbersOrAreRefused) {
+  const StateText& row = GetParam();
+  if (row.problem.empty()) {
+    expect_solo_run(kStateTextThread, row.text, row.begin, row.current, row.end,
+                    valid_in_share(row.current, effective_end(row.end)));
+    return;
+  }
+  TempDir dir;
+  write_idle_states(dir, {kStateTextThread});
+  dir.write(state_name(kStateTextThread), row.text);
+  const ProgramRun run = run_painter(dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err,
+            painter_message(state_name(kStateTextThread), "bad state file: " + row.problem));
+  std::map<std::string, std::string> expected = idle_files({kStateTextThread});
+  expected[state_name(kStateTextThread)] = row.text;
+  expect_folder(dir, expected);
+  expect_console(run.out, idle_consoles_but(kStateTextThread, {}));
 }
 
 constexpr std::int64_t kSpellBegin = 4060219000000;
 constexpr std::int64_t kSpellCurrent = kFirstValid - 16;
 constexpr std::int64_t kSpellEnd = kSpellCurrent + 8 * 5000;
+const std::string kSpelled = state_text(kSpellBegin, kSpellCurrent, kSpellEnd);
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+
+StateText run_of(const char* name, std::string text, std::int64_t begin, std::int64_t current,
+                 std::int64_t end) {
+  return StateText{name, std::move(text), "", begin, current, end};
+}
 
 INSTANTIATE_TEST_SUITE_P(
-    EndToEnd, StateFileSpelling,
-    testing::Values(StateSpelling{"ThreeLines", "4060219000000\n4060219978144\n4060220018144\n",
-                                  kSpellBegin, kSpellCurrent, kSpellEnd},
-                    StateSpelling{"OneLine", "4060219000000 4060219978144 4060220018144",
-                                  kSpellBegin, kSpellCurrent, kSpellEnd},
-                    StateSpelling{"TabsAndCarriageReturns",
-                                  "\t4060219000000\r\n4060219978144\t\r\n4060220018144\r\n",
-                                  kSpellBegin, kSpellCurrent, kSpellEnd},
-                    StateSpelling{"SignsAndTrailingNote",
-                                  "+4060219000000 +4060219978144 +4060220018144 saved by hand\n",
-                                  kSpellBegin, kSpellCurrent, kSpellEnd},
-                    StateSpelling{"NegativeBegin", "-1000000 4060219978144 4060220018144", -1000000,
-                                  kSpellCurrent, kSpellEnd},
-                    // The begin lies past the last valid painting, 97499736690255, so
-                    // that the records the state file promises below the position
-                    // are none, in a folder without a results file.
-                    StateSpelling{"EndZeroMeansAllCombinations",
-                                  "100000000000000 101559956668400 0", 100000000000000,
-                                  101559956668400, 0}),
-    [](const testing::TestParamInfo<StateSpelling>& info) { return std::string(info.param.name); });
+    EndToEnd, StateFileTexts,
+    testing::Values(
+        run_of("ThreeLines", kSpelled, kSpellBegin, kSpellCurrent, kSpellEnd),
+        run_of("OneLineSignsAndANote", "+4060219000000 4060219978144 +4060220018144 saved by hand",
+               kSpellBegin, kSpellCurrent, kSpellEnd),
+        // 65,530 blanks put the numbers across the first 64 KiB.
+        run_of("BlanksAcross64KiB", std::string(65530, ' ') + kSpelled, kSpellBegin, kSpellCurrent,
+               kSpellEnd),
+        run_of("MebibyteOfBlanks", std::string(1 << 20, ' ') + kSpelled, kSpellBegin, kSpellCurrent,
+               kSpellEnd),
+        run_of("NegativeBegin", "-1000000 4060219978144 4060220018144", -1000000, kSpellCurrent,
+               kSpellEnd),
+        // The begin lies past the last valid painting, 97499736690255, so
+        // that the records the state file promises below the position are
+        // none, in a folder without a results file.
+        run_of("EndZeroMeansAllCombinations", "100000000000000 101559956668400 0", 100000000000000,
+               101559956668400, 0),
+        run_of("Negative", "-5 -5 -5", -5, -5, -5), run_of("EndBelowCurrent", "3 11 -1", 3, 11, -1),
+        run_of("Smallest", "-9223372036854775808 -9223372036854775808 -9223372036854775800", kMin,
+               kMin, kMin + 8),
+        run_of("Largest", "101559956668416 101559956668416 101559956668416", kCombinations,
+               kCombinations, kCombinations),
+        StateText{"NotANumber", "begin 3 8", "the first field is not a number"},
+        StateText{"TwoNumbers", "3 3", "fewer than three numbers"},
+        StateText{"OutOfRange", "9223372036854775808 3 8", "the first number is out of range"},
+        StateText{"BeyondTheLastPainting", "3 3 101559956668417",
+                  "the third number is above 101559956668416, the number of paintings"}),
+    [](const testing::TestParamInfo<StateText>& info) { return std::string(info.param.name); });
 
 // Below zero the digits come out negative, which the check reports as links
 // without a symbol; from zero on the walk jumps to the valid paintings, and
@@ -161,7 +201,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TopRange>& info) { return std::string(info.param.name); });
 
 // A kill can leave a torn record at the end of a results file and a torn
-// block at the end of a history log; the next start cuts exactly those off.
+// block at the end of a history log, and a power failure NUL bytes in place
+// of writes that did not finish, however many; the next start cuts exactly
+// those off. (The rules of a torn end are tabled in results_record_test.cpp,
+// history_block_test.cpp and append_file_test.cpp; here they meet the run.)
 struct TornTail {
   const char* name;
   std::string results_whole;  // kept
@@ -199,35 +242,45 @@ const std::string kEarlierResults = results_header(1, 17, 17, 6017) + record_lin
 const std::string kRecord = record_line(-7, 97499736690255);
 const std::string kEarlierHistory = history_block(1, 17, 17, 6017) + history_block(1, 17, 25, 6017);
 const std::string kBlock = history_block(1, 17, 33, 6017);
+const std::string kNuls(3 * 65536, '\0');
 
 INSTANTIATE_TEST_SUITE_P(
     EndToEnd, TornTails,
-    testing::Values(TornTail{"NothingTorn", kEarlierResults + kClosing, "", kEarlierHistory, ""},
-                    TornTail{"RecordCutInItsNumber", kEarlierResults + "\n", "-7", kEarlierHistory,
-                             ""},
-                    TornTail{"RecordCutInAName", kEarlierResults + "\n", kRecord.substr(1, 70),
-                             kEarlierHistory, ""},
-                    TornTail{"RecordLackingItsLastBlank", kEarlierResults + "\n",
-                             kRecord.substr(1, kRecord.size() - 2), kEarlierHistory, ""},
-                    TornTail{"WholeRecordWithoutNewlineIsKept", kEarlierResults + kRecord, "",
-                             kEarlierHistory, ""},
-                    TornTail{"HeaderCutInALine", kEarlierResults + kClosing + "\n", "begin pain",
-                             kEarlierHistory, ""},
-                    TornTail{"ErrorLineCut", kEarlierResults + "\n", "combination 12) error not",
-                             kEarlierHistory, ""},
-                    TornTail{"OnlyATornLine", "", "17) NOT ALL SYM", "", ""},
-                    TornTail{"BlockCutInItsFirstLine", kEarlierResults, "", kEarlierHistory,
-                             kBlock.substr(0, 10)},
-                    TornTail{"BlockOfOneLine", kEarlierResults, "", kEarlierHistory,
-                             kBlock.substr(0, kBlock.find('\n') + 1)},
-                    TornTail{"BlockCutInItsPosition", kEarlierResults, "", kEarlierHistory,
-                             kBlock.substr(0, kBlock.find("current pos") + 13)},
-                    TornTail{"BlockOfSixLines", kEarlierResults, "", kEarlierHistory,
-                             kBlock.substr(0, kBlock.size() - 5)},
-                    TornTail{"BlockLackingItsLastNewline", kEarlierResults, "", kEarlierHistory,
-                             kBlock.substr(0, kBlock.size() - 1)},
-                    TornTail{"OnlyATornBlock", kEarlierResults, "", "", kBlock.substr(0, 40)},
-                    TornTail{"BothTorn", kEarlierResults + "\n", "9", kEarlierHistory, "=====cut"}),
+    testing::Values(
+        TornTail{"NothingTorn", kEarlierResults + kClosing, "", kEarlierHistory, ""},
+        TornTail{"RecordCutInItsNumber", kEarlierResults + "\n", "-7", kEarlierHistory, ""},
+        TornTail{"RecordCutInAName", kEarlierResults + "\n", kRecord.substr(1, 70), kEarlierHistory,
+                 ""},
+        TornTail{"RecordLackingItsLastBlank", kEarlierResults + "\n",
+                 kRecord.substr(1, kRecord.size() - 2), kEarlierHistory, ""},
+        TornTail{"WholeRecordWithoutNewlineIsKept", kEarlierResults + kRecord, "", kEarlierHistory,
+                 ""},
+        TornTail{"HeaderCutInALine", kEarlierResults + kClosing + "\n", "begin pain",
+                 kEarlierHistory, ""},
+        TornTail{"ErrorLineCut", kEarlierResults + "\n", "combination 12) error not",
+                 kEarlierHistory, ""},
+        TornTail{"OnlyATornLine", "", "17) NOT ALL SYM", "", ""},
+        TornTail{"BlockCutInItsFirstLine", kEarlierResults, "", kEarlierHistory,
+                 kBlock.substr(0, 10)},
+        TornTail{"BlockOfOneLine", kEarlierResults, "", kEarlierHistory,
+                 kBlock.substr(0, kBlock.find('\n') + 1)},
+        TornTail{"BlockCutInItsPosition", kEarlierResults, "", kEarlierHistory,
+                 kBlock.substr(0, kBlock.find("current pos") + 13)},
+        TornTail{"BlockOfSixLines", kEarlierResults, "", kEarlierHistory,
+                 kBlock.substr(0, kBlock.size() - 5)},
+        TornTail{"BlockLackingItsLastNewline", kEarlierResults, "", kEarlierHistory,
+                 kBlock.substr(0, kBlock.size() - 1)},
+        TornTail{"OnlyATornBlock", kEarlierResults, "", "", kBlock.substr(0, 40)},
+        TornTail{"BothTorn", kEarlierResults + "\n", "9", kEarlierHistory, "=====cut"},
+        TornTail{"ClosingLineWithoutItsNewline", kEarlierResults + "\n",
+                 "calculate_mthrded() ended ", kEarlierHistory, ""},
+        TornTail{"BlockCutAfterAWholeLine", kEarlierResults, "", kEarlierHistory,
+                 kBlock.substr(0, kBlock.find("current pos\n") + 12)},
+        TornTail{"NulTailAfterWholeLines", kEarlierResults + kClosing, kNuls, kEarlierHistory, ""},
+        TornTail{"NulTailAfterATornRecord", kEarlierResults + "\n", kRecord.substr(1, 60) + kNuls,
+                 kEarlierHistory, ""},
+        TornTail{"NulTailAfterATornBlock", kEarlierResults, "", kEarlierHistory,
+                 kBlock.substr(0, 100) + kNuls}),
     [](const testing::TestParamInfo<TornTail>& info) { return std::string(info.param.name); });
 
 // Records of one run of all threads, with the (timing-dependent) numbers

@@ -1,10 +1,12 @@
 // What cron jobs, process managers, scripts and shared folders do to a batch
 // program, tried on the real executable: closed standard outputs, a
-// non-blocking console with a slow reader, a full console, a link planted at
-// the temporary state file's old name, a FIFO or a read-only file as a state file,
-// and a legal state file with a long run of blanks before its numbers. Each
-// row runs thread 3 over a small range (the others idle) in a fresh folder and
-// checks the exit code, standard error, the console and every file.
+// non-blocking console with a slow reader, a full console, and a state file
+// the run may not save: read-only (for another user than root), or
+// immutable. Each row runs thread 3 (the others idle) in a fresh folder and
+// checks the exit code, standard error, the console and every file. (A link
+// planted at the temporary state file's old name and a FIFO as a state file
+// are among the file faults; a state file with a long run of blanks before
+// its numbers is among the state file texts of end_to_end_test.cpp.)
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "support/expected_files.h"
+#include "support/immutable_file.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -33,14 +36,10 @@ namespace {
 using namespace e2e;
 
 enum class Fault {
-  kStdoutClosed,         // started with >&-
-  kStderrClosed,         // started with 2>&-, and a file fault to report
-  kStdoutNonBlocking,    // a non-blocking pipe, read slowly
-  kStdoutFull,           // >/dev/full
-  kLinkAtTemporary,      // current3.ini.tmp -> a file outside the folder
-  kStateIsFifo,          // current3.ini is a FIFO
-  kBlanksBeforeNumbers,  // a legal state file: blanks, then the three numbers
-  kStateReadOnly         // current3.ini has mode 444, the run is not root's
+  kStdoutClosed,       // started with >&-
+  kStderrClosed,       // started with 2>&-, and a file fault to report
+  kStdoutNonBlocking,  // a non-blocking pipe, read slowly
+  kStdoutFull,         // >/dev/full
 };
 
 struct EnvironmentFault {
@@ -48,7 +47,6 @@ struct EnvironmentFault {
   Fault fault;
   int exit_code;
   std::string err;  // standard error (not checked where it is closed)
-  size_t blanks = 0;
 };
 
 void PrintTo(const EnvironmentFault& row, std::ostream* out) { *out << row.name; }
@@ -151,9 +149,8 @@ class Environment : public testing::TestWithParam<EnvironmentFault> {};
 TEST_P(Environment, LeavesEveryFileWholeAndReportsWhatFailed) {
   const EnvironmentFault& row = GetParam();
   TempDir dir;
-  TempDir outside;
   write_idle_states(dir, {kBusyThread});
-  std::string state = state_text(kBusyBegin, kBusyBegin, kBusyEnd);
+  const std::string state = state_text(kBusyBegin, kBusyBegin, kBusyEnd);
   std::map<std::string, std::string> expected = whole_run_files();
   std::vector<std::string> busy_console =
       solo_console(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd);
@@ -194,53 +191,8 @@ TEST_P(Environment, LeavesEveryFileWholeAndReportsWhatFailed) {
       ASSERT_GE(environment.stdout_fd, 0) << std::strerror(errno);
       console_seen = false;
       break;
-    case Fault::kLinkAtTemporary:
-      // A note after the numbers makes the first save shorter than the file,
-      // so it goes through the temporary file.
-      state += "noted by hand: range of thread 3\n";
-      outside.write("victim.txt", "someone else's file\n");
-      std::filesystem::create_symlink(outside / "victim.txt",
-                                      dir / (state_name(kBusyThread) + ".tmp"));
-      // Never followed or removed: the temporary file has a name of its own.
-      expected[state_name(kBusyThread) + ".tmp"] = "-> " + (outside / "victim.txt").string();
-      break;
-    case Fault::kStateIsFifo:
-      ASSERT_EQ(::mkfifo((dir / state_name(kBusyThread)).c_str(), 0644), 0) << std::strerror(errno);
-      expected = idle_files({kBusyThread});
-      expected[state_name(kBusyThread)] = "<not a regular file>";
-      busy_console.clear();
-      break;
-    case Fault::kBlanksBeforeNumbers:
-      state = std::string(row.blanks, ' ') + state;
-      break;
-    case Fault::kStateReadOnly:
-      // Not saved, and not replaced behind its owner's back: it keeps its text.
-      expected[state_name(kBusyThread)] = state;
-      break;
   }
-  if (row.fault != Fault::kStateIsFifo) dir.write(state_name(kBusyThread), state);
-  const std::filesystem::path state_file = dir / state_name(kBusyThread);
-  constexpr auto kReadOnly = std::filesystem::perms::owner_read |
-                             std::filesystem::perms::group_read |
-                             std::filesystem::perms::others_read;
-  if (row.fault == Fault::kStateReadOnly) {
-    std::filesystem::permissions(state_file, kReadOnly);
-    std::string reason;
-    const std::optional<std::pair<uid_t, gid_t>> user = unprivileged_user(&reason);
-    if (!user) GTEST_SKIP() << reason;
-    if (::geteuid() == 0) {
-      // The folder and its files become the user's, as in a folder of their own.
-      ASSERT_EQ(::chown(dir.path().c_str(), user->first, user->second), 0) << std::strerror(errno);
-      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        ASSERT_EQ(::chown(entry.path().c_str(), user->first, user->second), 0)
-            << std::strerror(errno);
-      }
-      environment.user = user->first;
-      environment.group = user->second;
-    }
-    if (!permissions_bind(state_file, *user, &reason)) GTEST_SKIP() << reason;
-    if (environment.user && !program_runs_as(dir.path(), *user, &reason)) GTEST_SKIP() << reason;
-  }
+  dir.write(state_name(kBusyThread), state);
 
   const ProgramRun run = run_painter_in(dir.path(), environment);
   if (pipe_out >= 0) ::close(pipe_out);
@@ -249,12 +201,6 @@ TEST_P(Environment, LeavesEveryFileWholeAndReportsWhatFailed) {
     EXPECT_EQ(run.err, row.err);
   }
   expect_folder(dir, expected);
-  if (row.fault == Fault::kLinkAtTemporary) {
-    EXPECT_EQ(outside.read("victim.txt"), "someone else's file\n");
-  }
-  if (row.fault == Fault::kStateReadOnly) {
-    EXPECT_EQ(std::filesystem::status(state_file).permissions(), kReadOnly);
-  }
   if (console_seen) {
     expect_console(row.fault == Fault::kStdoutNonBlocking ? piped : run.out,
                    idle_consoles_but(kBusyThread, busy_console));
@@ -268,18 +214,112 @@ INSTANTIATE_TEST_SUITE_P(
         EnvironmentFault{"StderrClosed", Fault::kStderrClosed, 1, ""},
         EnvironmentFault{"StdoutNonBlockingWithSlowReader", Fault::kStdoutNonBlocking, 0, ""},
         EnvironmentFault{"StdoutOnFullDevice", Fault::kStdoutFull, 1,
-                         "painter: standard output: cannot write: No space left on device\n"},
-        EnvironmentFault{"LinkPlantedAtTemporaryStateFile", Fault::kLinkAtTemporary, 0, ""},
-        EnvironmentFault{"StateFileIsFifo", Fault::kStateIsFifo, 1,
-                         "painter: current3.ini: bad state file: not a regular file\n"},
-        // 65,530 blanks put the numbers across the first 64 KiB.
-        EnvironmentFault{"BlanksAcross64KiB", Fault::kBlanksBeforeNumbers, 0, "", 65530},
-        EnvironmentFault{"MebibyteOfBlanks", Fault::kBlanksBeforeNumbers, 0, "", 1 << 20},
-        // Run as an unprivileged user: root may write any file.
-        EnvironmentFault{"ReadOnlyStateFile", Fault::kStateReadOnly, 1,
-                         "painter: current3.ini: cannot save: Permission denied\n"}),
+                         "painter: standard output: cannot write: No space left on device\n"}),
     [](const testing::TestParamInfo<EnvironmentFault>& info) {
       return std::string(info.param.name);
     });
+
+// A state file the run may not save: it reports the first failed save,
+// walks on to the end of its range with every record written, and the
+// file keeps its text and its mode, never replaced behind its owner's back.
+// Root may write a read-only file: that one is saved, and stays read-only.
+// (The rule's cases are in small_file_test.cpp; here it meets the run, over
+// three saves.)
+enum class Unsavable {
+  kReadOnly,        // mode 444, the run not root's
+  kReadOnlyByRoot,  // mode 444, the run root's
+  kImmutable,       // chattr +i: not even root saves it
+};
+
+struct UnsavableCase {
+  const char* name;
+  Unsavable file;
+  std::string err;  // empty: saved
+};
+
+void PrintTo(const UnsavableCase& row, std::ostream* out) { *out << row.name; }
+
+class UnsavableStateFile : public testing::TestWithParam<UnsavableCase> {};
+
+TEST_P(UnsavableStateFile, IsReportedAndKeepsItsText) {
+  const UnsavableCase& row = GetParam();
+  constexpr int kThread = 3;
+  constexpr std::int64_t kCurrent = 4060219978160 - 8 * 3300000;
+  constexpr std::int64_t kBegin = kCurrent - 8 * 1000;
+  constexpr std::int64_t kEnd = kCurrent + 8 * 7000000;
+  ASSERT_EQ(iterations(kCurrent, kEnd) / kSaveEvery + 1, 3u);
+  TempDir dir;
+  write_idle_states(dir, {kThread});
+  // Longer than the saved text: a save would replace the file.
+  const std::string state = state_text(kBegin, kCurrent, kEnd) + "range of thread 3\n";
+  dir.write(state_name(kThread), state);
+  const std::filesystem::path state_file = dir / state_name(kThread);
+  constexpr auto kReadOnlyMode = std::filesystem::perms::owner_read |
+                                 std::filesystem::perms::group_read |
+                                 std::filesystem::perms::others_read;
+  RunEnvironment environment;
+  ImmutableFile immutable(state_file);
+  switch (row.file) {
+    case Unsavable::kReadOnly: {
+      std::filesystem::permissions(state_file, kReadOnlyMode);
+      std::string reason;
+      const std::optional<std::pair<uid_t, gid_t>> user = unprivileged_user(&reason);
+      if (!user) GTEST_SKIP() << reason;
+      if (::geteuid() == 0) {
+        // The folder and its files become the user's, as in a folder of their own.
+        ASSERT_EQ(::chown(dir.path().c_str(), user->first, user->second), 0)
+            << std::strerror(errno);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+          ASSERT_EQ(::chown(entry.path().c_str(), user->first, user->second), 0)
+              << std::strerror(errno);
+        }
+        environment.user = user->first;
+        environment.group = user->second;
+      }
+      if (!permissions_bind(state_file, *user, &reason)) GTEST_SKIP() << reason;
+      if (environment.user && !program_runs_as(dir.path(), *user, &reason)) {
+        GTEST_SKIP() << reason;
+      }
+      break;
+    }
+    case Unsavable::kReadOnlyByRoot:
+      if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may write a read-only file; this is not root";
+      std::filesystem::permissions(state_file, kReadOnlyMode);
+      break;
+    case Unsavable::kImmutable:
+      if (!immutable.set()) {
+        GTEST_SKIP() << "the file system under " << dir.path()
+                     << " does not let this process make a file immutable (chattr +i): "
+                     << std::strerror(errno);
+      }
+      break;
+  }
+
+  const ProgramRun run = run_painter_in(dir.path(), environment);
+  EXPECT_EQ(run.exit_code, row.err.empty() ? 0 : 1);
+  EXPECT_EQ(run.err, row.err);
+  std::map<std::string, std::string> expected = idle_files({kThread});
+  expected[results_name(kThread)] =
+      solo_results(kThread, kBegin, kCurrent, kEnd, valid_in_share(kCurrent, kEnd));
+  expected[history_name(kThread)] = solo_history(kThread, kBegin, kCurrent, kEnd);
+  expected[state_name(kThread)] =
+      row.err.empty() ? state_text(kBegin, last_save_point(kCurrent, kEnd), kEnd) : state;
+  expect_folder(dir, expected);
+  if (row.file != Unsavable::kImmutable) {
+    EXPECT_EQ(std::filesystem::status(state_file).permissions(), kReadOnlyMode);
+  }
+  expect_console(run.out,
+                 idle_consoles_but(kThread, solo_console(kThread, kBegin, kCurrent, kEnd)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environment, UnsavableStateFile,
+    testing::Values(UnsavableCase{"ReadOnly", Unsavable::kReadOnly,
+                                  "painter: current3.ini: cannot save: Permission denied\n"},
+                    UnsavableCase{"ReadOnlyByRoot", Unsavable::kReadOnlyByRoot, ""},
+                    UnsavableCase{"Immutable", Unsavable::kImmutable,
+                                  "painter: current3.ini: cannot save: Operation not permitted\n"}),
+    [](const testing::TestParamInfo<UnsavableCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

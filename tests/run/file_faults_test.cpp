@@ -1,20 +1,19 @@
 // Real file faults, no mocks: a thread's results file, history log or state
 // file is a link to a device (/dev/full), a directory, or immutable (the one
 // thing that stops root from writing), or its disk fills up in the middle of
-// a run; and state files that are bad input. Each must give its message
+// a run. Each must give its message
 // naming the file, exit code 1, and lose nothing: no position is saved past a
 // record that did not reach the disk, and a refused thread changes no file.
 // Whatever is planted at the temporary state file's old name costs nothing:
 // it is left alone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +26,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -40,62 +38,24 @@
 #include "model/painter.h"
 #include "state/thread_files.h"
 #include "support/expected_files.h"
+#include "support/immutable_file.h"
+#include "support/painter_message.h"
+#include "support/read_back.h"
 #include "support/run_program.h"
+#include "support/socket_file.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using namespace e2e;
 
-// The message line for `file`; `error_number` 0 means `what` says it all.
-std::string message(const std::string& file, const std::string& what, int error_number) {
-  if (error_number == 0) return "painter: " + file + ": " + what + "\n";
-  return "painter: " + file + ": " + what + ": " + std::strerror(error_number) + "\n";
-}
-
-// Sets or clears a file's immutable attribute (chattr +i / -i). False with
-// errno set where the file system or the process's capabilities refuse.
-bool set_immutable(const std::filesystem::path& file, bool on) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  const int error_number = errno;
-  ::close(fd);
-  errno = error_number;
-  return done;
-}
-
-// Clears the immutable attribute again so the folder can be deleted.
-class ImmutableFile {
- public:
-  explicit ImmutableFile(std::filesystem::path file) : file_(std::move(file)) {}
-  ~ImmutableFile() {
-    if (set_) set_immutable(file_, false);
-  }
-  bool set() { return set_ = set_immutable(file_, true); }
-
- private:
-  std::filesystem::path file_;
-  bool set_ = false;
-};
-
-enum class Target { kResults, kHistory, kState, kStateTemporary };
-enum class Fault { kDevice, kDirectory, kImmutable };
-// What the fault costs: the whole thread (it stops before it saves
-// anything), the state file's saves (the thread goes on), or nothing (what
-// was planted is left alone and the run is whole).
-enum class Loss { kBusyThread, kStateSave, kNothing };
+enum class Target { kResults, kHistory, kState };
+enum class Fault { kDevice, kDirectory, kFifo, kSocket, kImmutable };
 
 struct FileFault {
   const char* name;
   Target target;
   Fault fault;
-  Loss loss;
   std::string what;  // the message's middle part
   int error_number;  // gives the message's reason
 };
@@ -108,11 +68,7 @@ TEST_P(FileFaults, AreReportedAndLoseNothing) {
   const FileFault& row = GetParam();
   TempDir dir;
   write_idle_states(dir, {kBusyThread});
-  // A saved text shorter than the file's goes through a temporary file beside
-  // it, which the text after the numbers makes sure of where that is the fault.
-  const std::string initial_state =
-      state_text(kBusyBegin, kBusyBegin, kBusyEnd) +
-      (row.target == Target::kStateTemporary ? "noted by hand: range of thread 3\n" : "");
+  const std::string initial_state = state_text(kBusyBegin, kBusyBegin, kBusyEnd);
   // Content of earlier runs, for the files made immutable.
   const std::string earlier_results = results_header(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd);
   const std::string earlier_history = history_block(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd);
@@ -132,9 +88,6 @@ TEST_P(FileFaults, AreReportedAndLoseNothing) {
       file = state_name(kBusyThread);
       earlier = initial_state;
       break;
-    case Target::kStateTemporary:
-      file = state_name(kBusyThread) + ".tmp";
-      break;
   }
   if (row.target != Target::kState) dir.write(state_name(kBusyThread), initial_state);
   std::map<std::string, std::string> expected = idle_files({kBusyThread});
@@ -148,6 +101,14 @@ TEST_P(FileFaults, AreReportedAndLoseNothing) {
       std::filesystem::create_directory(dir / file);
       expected[file] = "<directory>";
       break;
+    case Fault::kFifo:
+      ASSERT_EQ(::mkfifo((dir / file).c_str(), 0644), 0) << std::strerror(errno);
+      expected[file] = "<not a regular file>";
+      break;
+    case Fault::kSocket:
+      ASSERT_TRUE(make_socket_file(dir / file)) << std::strerror(errno);
+      expected[file] = "<not a regular file>";
+      break;
     case Fault::kImmutable:
       dir.write(file, earlier);
       if (!immutable.set()) {
@@ -160,79 +121,122 @@ TEST_P(FileFaults, AreReportedAndLoseNothing) {
   }
 
   const ProgramRun run = run_painter(dir.path());
-  const std::string named = row.target == Target::kStateTemporary ? state_name(kBusyThread) : file;
-  if (row.loss == Loss::kNothing) {
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.err, "");
-  } else {
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, message(named, row.what, row.error_number));
-  }
-
-  const std::vector<std::int64_t> valid = valid_in_share(kBusyBegin, kBusyEnd);
-  const std::vector<std::string> full_console =
-      solo_console(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd);
-  std::vector<std::string> console;
-  switch (row.loss) {
-    case Loss::kBusyThread:
-      // Nothing of the thread is saved: its state file keeps its content.
-      if (row.target != Target::kState) expected[state_name(kBusyThread)] = initial_state;
-      break;
-    case Loss::kStateSave:
-      expected[results_name(kBusyThread)] =
-          solo_results(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd, valid);
-      expected[history_name(kBusyThread)] =
-          solo_history(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd);
-      expected[state_name(kBusyThread)] = initial_state;
-      console = full_console;
-      break;
-    case Loss::kNothing:
-      // The planted entry is never read, written through or removed.
-      expected[results_name(kBusyThread)] =
-          solo_results(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd, valid);
-      expected[history_name(kBusyThread)] =
-          solo_history(kBusyThread, kBusyBegin, kBusyBegin, kBusyEnd);
-      expected[state_name(kBusyThread)] =
-          state_text(kBusyBegin, last_save_point(kBusyBegin, kBusyEnd), kBusyEnd);
-      console = full_console;
-      break;
-  }
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, row.error_number == 0 ? painter_message(file, row.what)
+                                           : painter_message(file, row.what, row.error_number));
+  // The thread stops before it saves anything: its state file keeps its
+  // content.
+  if (row.target != Target::kState) expected[state_name(kBusyThread)] = initial_state;
   expect_folder(dir, expected);
-  expect_console(run.out, idle_consoles_but(kBusyThread, console));
+  expect_console(run.out, idle_consoles_but(kBusyThread, {}));
 }
 
-INSTANTIATE_TEST_SUITE_P(FileFaults, FileFaults,
-                         testing::Values(
-                             // A results file or history log must be a regular file; a link to
-                             // one is followed. Anything else is refused before the thread writes.
-                             FileFault{"ResultsLinkedToDevice", Target::kResults, Fault::kDevice,
-                                       Loss::kBusyThread, "not a regular file; not touched", 0},
-                             FileFault{"ResultsIsDirectory", Target::kResults, Fault::kDirectory,
-                                       Loss::kBusyThread, "not a regular file; not touched", 0},
-                             FileFault{"ResultsImmutable", Target::kResults, Fault::kImmutable,
-                                       Loss::kBusyThread, "cannot open", EPERM},
-                             FileFault{"HistoryLinkedToDevice", Target::kHistory, Fault::kDevice,
-                                       Loss::kBusyThread, "not a regular file; not touched", 0},
-                             FileFault{"HistoryIsDirectory", Target::kHistory, Fault::kDirectory,
-                                       Loss::kBusyThread, "not a regular file; not touched", 0},
-                             FileFault{"HistoryImmutable", Target::kHistory, Fault::kImmutable,
-                                       Loss::kBusyThread, "cannot open", EPERM},
-                             // A link is followed, and /dev/full is no regular file.
-                             FileFault{"StateLinkedToDevice", Target::kState, Fault::kDevice,
-                                       Loss::kBusyThread, "bad state file: not a regular file", 0},
-                             FileFault{"StateIsDirectory", Target::kState, Fault::kDirectory,
-                                       Loss::kBusyThread, "bad state file: not a regular file", 0},
-                             FileFault{"StateImmutable", Target::kState, Fault::kImmutable,
-                                       Loss::kStateSave, "cannot save", EPERM},
-                             // The temporary file has a name of its own: a folder or a link at
-                             // the name "<state file>.tmp" is left alone and every save succeeds.
-                             FileFault{"StateTemporaryIsDirectory", Target::kStateTemporary,
-                                       Fault::kDirectory, Loss::kNothing, "", 0},
-                             FileFault{"StateTemporaryLinkedToDevice", Target::kStateTemporary,
-                                       Fault::kDevice, Loss::kNothing, "", 0}),
-                         [](const testing::TestParamInfo<FileFault>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    FileFaults, FileFaults,
+    testing::Values(
+        // A results file or history log must be a regular file; a link to
+        // one is followed. Anything else is refused before the thread writes,
+        // and nothing waits on a FIFO or a socket. (The cases of the rule are
+        // in append_file_test.cpp, small_file_test.cpp and
+        // state_file_test.cpp; here it meets the run.)
+        FileFault{"ResultsLinkedToDevice", Target::kResults, Fault::kDevice,
+                  "not a regular file; not touched", 0},
+        FileFault{"ResultsIsDirectory", Target::kResults, Fault::kDirectory,
+                  "not a regular file; not touched", 0},
+        FileFault{"ResultsImmutable", Target::kResults, Fault::kImmutable, "cannot open", EPERM},
+        FileFault{"HistoryLinkedToDevice", Target::kHistory, Fault::kDevice,
+                  "not a regular file; not touched", 0},
+        FileFault{"HistoryIsDirectory", Target::kHistory, Fault::kDirectory,
+                  "not a regular file; not touched", 0},
+        FileFault{"ResultsIsFifo", Target::kResults, Fault::kFifo,
+                  "not a regular file; not touched", 0},
+        FileFault{"ResultsIsSocket", Target::kResults, Fault::kSocket,
+                  "not a regular file; not touched", 0},
+        FileFault{"HistoryIsFifo", Target::kHistory, Fault::kFifo,
+                  "not a regular file; not touched", 0},
+        FileFault{"HistoryIsSocket", Target::kHistory, Fault::kSocket,
+                  "not a regular file; not touched", 0},
+        FileFault{"HistoryImmutable", Target::kHistory, Fault::kImmutable, "cannot open", EPERM},
+        // A link is followed, and /dev/full is no regular file. (An
+        // immutable state file is among the unsavable state files of
+        // environment_test.cpp.)
+        FileFault{"StateLinkedToDevice", Target::kState, Fault::kDevice,
+                  "bad state file: not a regular file", 0},
+        FileFault{"StateIsDirectory", Target::kState, Fault::kDirectory,
+                  "bad state file: not a regular file", 0},
+        FileFault{"StateIsFifo", Target::kState, Fault::kFifo, "bad state file: not a regular file",
+                  0}),
+    [](const testing::TestParamInfo<FileFault>& info) { return std::string(info.param.name); });
+
+// Whatever sits at the temporary state file's old name, "<state file>.tmp",
+// is never read, written through or removed: the temporary file has a name
+// of its own, and every save succeeds. (The rule's cases are in
+// small_file_test.cpp; here it meets the run, over three saves.)
+enum class AtTemporaryName { kDirectory, kLinkToDevice, kLinkOutside };
+
+struct TemporaryNameCase {
+  const char* name;
+  AtTemporaryName planted;
+};
+
+void PrintTo(const TemporaryNameCase& row, std::ostream* out) { *out << row.name; }
+
+class TemporaryStateName : public testing::TestWithParam<TemporaryNameCase> {};
+
+TEST_P(TemporaryStateName, IsLeftAloneAndEverySaveSucceeds) {
+  const TemporaryNameCase& row = GetParam();
+  constexpr int kThread = 5;
+  constexpr std::int64_t kCurrent = 4060219978160 - 8 * 3300000;
+  constexpr std::int64_t kBegin = kCurrent - 8 * 1000;
+  constexpr std::int64_t kEnd = kCurrent + 8 * 7000000;
+  ASSERT_EQ(iterations(kCurrent, kEnd) / kSaveEvery + 1, 3u);
+  TempDir dir;
+  TempDir outside;
+  write_idle_states(dir, {kThread});
+  // A note after the numbers makes the first save shorter than the file.
+  dir.write(state_name(kThread),
+            state_text(kBegin, kCurrent, kEnd) + "noted by hand: range of thread 5\n");
+  const std::string temporary = state_name(kThread) + ".tmp";
+  std::map<std::string, std::string> expected = idle_files({kThread});
+  switch (row.planted) {
+    case AtTemporaryName::kDirectory:
+      std::filesystem::create_directory(dir / temporary);
+      expected[temporary] = "<directory>";
+      break;
+    case AtTemporaryName::kLinkToDevice:
+      std::filesystem::create_symlink("/dev/full", dir / temporary);
+      expected[temporary] = "-> /dev/full";
+      break;
+    case AtTemporaryName::kLinkOutside:
+      outside.write("victim.txt", "someone else's file\n");
+      std::filesystem::create_symlink(outside / "victim.txt", dir / temporary);
+      expected[temporary] = "-> " + (outside / "victim.txt").string();
+      break;
+  }
+
+  const ProgramRun run = run_painter(dir.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  expected[results_name(kThread)] =
+      solo_results(kThread, kBegin, kCurrent, kEnd, valid_in_share(kCurrent, kEnd));
+  expected[history_name(kThread)] = solo_history(kThread, kBegin, kCurrent, kEnd);
+  expected[state_name(kThread)] = state_text(kBegin, last_save_point(kCurrent, kEnd), kEnd);
+  expect_folder(dir, expected);
+  if (row.planted == AtTemporaryName::kLinkOutside) {
+    expect_folder(outside, {{"victim.txt", "someone else's file\n"}});
+  }
+  expect_console(run.out,
+                 idle_consoles_but(kThread, solo_console(kThread, kBegin, kCurrent, kEnd)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileFaults, TemporaryStateName,
+    testing::Values(TemporaryNameCase{"Directory", AtTemporaryName::kDirectory},
+                    TemporaryNameCase{"LinkToDevice", AtTemporaryName::kLinkToDevice},
+                    TemporaryNameCase{"LinkOutside", AtTemporaryName::kLinkOutside}),
+    [](const testing::TestParamInfo<TemporaryNameCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // Runs the calculator in `folder` as on a disk that takes no file past
 // `limit` bytes: a write stops there and the next one fails with EFBIG.
@@ -297,7 +301,7 @@ TEST(FileFaults, DiskFillingUpInTheMiddleOfARunSavesNoPositionPastTheLoss) {
 
   std::string err;
   EXPECT_EQ(run_with_file_size_limit(dir.path(), earlier.size() + room, &err), 1);
-  EXPECT_EQ(err, message(results_name(kBusyThread), "cannot write", EFBIG));
+  EXPECT_EQ(err, painter_message(results_name(kBusyThread), "cannot write", EFBIG));
   const std::string results = dir.read(results_name(kBusyThread));
   expect_same_text(results, earlier + run_text.substr(0, room), "results after the disk filled up");
 
@@ -402,7 +406,7 @@ TEST(FileFaults, AHistoryLogOnAFullDiskKeepsNoHoleAfterTheResume) {
 
   const ProgramRun full = run_painter(dir.path());
   EXPECT_EQ(full.exit_code, 1);
-  EXPECT_EQ(full.err, message(history_name(kBusyThread), "cannot write", ENOSPC));
+  EXPECT_EQ(full.err, painter_message(history_name(kBusyThread), "cannot write", ENOSPC));
   const std::string filled = small.read(history_name(kBusyThread));
   ASSERT_GT(filled.size(), 100000u) << "the log should fill the file system";
   std::istringstream state(dir.read(state_name(kBusyThread)));
@@ -419,10 +423,7 @@ TEST(FileFaults, AHistoryLogOnAFullDiskKeepsNoHoleAfterTheResume) {
   const std::string log = small.read(history_name(kBusyThread));
   std::string blocks;
   std::int64_t last = kBusyBegin - kSaveDistance;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    if (line != "current pos" || !std::getline(lines, line)) continue;
-    const std::int64_t position = std::stoll(line);
+  for (const std::int64_t position : history_positions(log)) {
     EXPECT_LE(position, last + kSaveDistance)
         << "the log has no blocks between " << last << " and " << position;
     blocks += history_block(kBusyThread, kBusyBegin, position, kBusyEnd);
@@ -463,18 +464,6 @@ std::string read_descriptor(int fd) {
     at += n;
   }
   return text;
-}
-
-// The indices of the whole records in a results text.
-std::vector<std::int64_t> recorded_indices(const std::string& text) {
-  std::vector<std::int64_t> indices;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    std::int32_t number = 0;
-    std::int64_t index = 0;
-    if (parse_record(line, &number, &index)) indices.push_back(index);
-  }
-  return indices;
 }
 
 // The position a state file's text names, 0 when it holds none yet.
@@ -678,7 +667,8 @@ TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastItAndTheResumeRecordsEvery
   ::close(written);
 
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, message(results_name(kBusyThread), "deleted or replaced during the run", 0));
+  EXPECT_EQ(run.err,
+            painter_message(results_name(kBusyThread), "deleted or replaced during the run"));
   const std::string saved_text = dir.read(state_name(kBusyThread));
   const std::int64_t saved = saved_position(saved_text);
   EXPECT_EQ(saved_text, state_text(kBusyBegin, saved, end));
@@ -712,12 +702,11 @@ TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastItAndTheResumeRecordsEvery
     return quiet;
   }());
   EXPECT_EQ(again.exit_code, 1);
-  EXPECT_EQ(again.err,
-            message(results_name(kBusyThread),
-                    "records missing: no record of painting " + std::to_string(below.back()) +
-                        " below the saved position " + std::to_string(saved) + "; going back to " +
-                        std::to_string(resume),
-                    0));
+  EXPECT_EQ(again.err, painter_message(results_name(kBusyThread),
+                                       "records missing: no record of painting " +
+                                           std::to_string(below.back()) +
+                                           " below the saved position " + std::to_string(saved) +
+                                           "; going back to " + std::to_string(resume)));
   const std::string after = dir.read(results_name(kBusyThread));
   if (row.swap == Swap::kReplaced) {
     EXPECT_TRUE(after.starts_with(replacement)) << "the user's file must be kept";
@@ -808,7 +797,7 @@ TEST_P(NamesReplaced, StopTheThreadAndWriteNothingThroughTheName) {
   ::close(changes);
   ASSERT_EQ(failure, "");
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, message(name, "deleted or replaced during the run", 0));
+  EXPECT_EQ(run.err, painter_message(name, "deleted or replaced during the run"));
   expect_folder(outside, {{"notes.txt", notes}});
   if (row.replaced == Replaced::kStateByLink) {
     EXPECT_EQ(std::filesystem::read_symlink(dir / name), outside / "notes.txt");
@@ -822,73 +811,5 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ReplacedCase{"StateByALink", Replaced::kStateByLink},
                     ReplacedCase{"HistoryByAnotherFile", Replaced::kHistoryByFile}),
     [](const testing::TestParamInfo<ReplacedCase>& info) { return std::string(info.param.name); });
-
-// State files that are not three 64-bit integers: the thread does nothing
-// and touches none of its files; the others run. Negative and huge numbers
-// are valid and give their run.
-struct StateCase {
-  const char* name;
-  std::string text;
-  std::string problem;  // empty: valid input
-  std::int64_t begin = 0, current = 0, end = 0;
-};
-
-void PrintTo(const StateCase& row, std::ostream* out) { *out << row.name; }
-
-class StateFiles : public testing::TestWithParam<StateCase> {};
-
-TEST_P(StateFiles, GiveTheirRunOrAreRefused) {
-  const StateCase& row = GetParam();
-  if (row.problem.empty()) {
-    expect_solo_run(kBusyThread, row.text, row.begin, row.current, row.end,
-                    valid_in_share(row.current, row.end));
-    return;
-  }
-  TempDir dir;
-  write_idle_states(dir, {kBusyThread});
-  dir.write(state_name(kBusyThread), row.text);
-  const ProgramRun run = run_painter(dir.path());
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err,
-            "painter: " + state_name(kBusyThread) + ": bad state file: " + row.problem + "\n");
-  std::map<std::string, std::string> expected = idle_files({kBusyThread});
-  expected[state_name(kBusyThread)] = row.text;
-  expect_folder(dir, expected);
-  expect_console(run.out, idle_consoles_but(kBusyThread, {}));
-}
-
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kLast = 101559956668416;  // 6^18
-
-INSTANTIATE_TEST_SUITE_P(
-    FileFaults, StateFiles,
-    testing::Values(
-        StateCase{"Word", "begin 3 8", "the first field is not a number"},
-        StateCase{"SecondNotANumber", "3 x 8", "the second field is not a number"},
-        StateCase{"ThirdNotANumber", "3\n3\nend\n", "the third field is not a number"},
-        StateCase{"Fraction", "3.5 3 8", "the first field is not a number"},
-        StateCase{"Hexadecimal", "0x3 3 8", "the first field is not a number"},
-        StateCase{"Exponent", "0 4060219978160 1e13", "the third field is not a number"},
-        StateCase{"Grouped", "0 4060219978160 4,063,219,978,160",
-                  "the third field is not a number"},
-        StateCase{"LoneSign", "- 3 3 8", "the first field is not a number"},
-        StateCase{"ZeroBytes", std::string(16, '\0'), "the first field is not a number"},
-        StateCase{"OneNumber", "3\n", "fewer than three numbers"},
-        StateCase{"TwoNumbers", "3 3", "fewer than three numbers"},
-        StateCase{"FirstTooBig", "9223372036854775808 3 8", "the first number is out of range"},
-        StateCase{"SecondTooSmall", "3 -9223372036854775809 8",
-                  "the second number is out of range"},
-        StateCase{"ThirdFarTooBig", "3 3 123456789012345678901234567890",
-                  "the third number is out of range"},
-        StateCase{"Negative", "-5 -5 -5", "", -5, -5, -5},
-        StateCase{"EndBelowCurrent", "3 11 -1", "", 3, 11, -1},
-        StateCase{"Smallest", "-9223372036854775808 -9223372036854775808 -9223372036854775800", "",
-                  kMin, kMin, kMin + 8},
-        StateCase{"BeyondTheLastPainting", "3 3 101559956668417",
-                  "the third number is above 101559956668416, the number of paintings"},
-        StateCase{"Largest", "101559956668416 101559956668416 101559956668416", "", kLast, kLast,
-                  kLast},
-        StateCase{"TextAfterTheThirdNumber", "3 3 19 and then some words", "", 3, 3, 19}),
-    [](const testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -17,17 +17,13 @@
 #include <vector>
 
 #include "support/expected_files.h"
+#include "support/painter_message.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using namespace e2e;
-
-std::string refusal(const TempDir& dir) {
-  return "painter: " + std::filesystem::canonical(dir.path()).string() +
-         ": folder in use: another process holds this folder's lock\n";
-}
 
 // The folder held by this test process, as a run holds it: a second run is
 // refused before it touches anything, though a start would cut the torn
@@ -47,7 +43,7 @@ TEST(FolderLock, ARunIsRefusedWhileTheFolderIsHeldAndChangesNothing) {
   const ProgramRun refused = run_painter(dir.path());
   EXPECT_EQ(refused.exit_code, 3);
   EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, refusal(dir));
+  EXPECT_EQ(refused.err, folder_in_use_message(dir));
   expect_folder(dir, before);
 
   // Released, the folder is free again: the same start runs.
@@ -77,7 +73,7 @@ TEST(FolderLock, ASecondRunIsRefusedAndTheFirstGoesOnUndisturbed) {
   const ProgramRun second = run_painter(dir.path());
   EXPECT_EQ(second.exit_code, 3);
   EXPECT_EQ(second.out, "");
-  EXPECT_EQ(second.err, refusal(dir));
+  EXPECT_EQ(second.err, folder_in_use_message(dir));
 
   std::string out;
   char chunk[65536];

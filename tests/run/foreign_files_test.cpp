@@ -8,9 +8,7 @@
 // files, and the run ends with exit code 1.
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "support/expected_files.h"
+#include "support/painter_message.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -38,8 +37,6 @@ const std::string kForeignEnd = "ends in text this program did not write; not to
 enum class Entry {
   kAbsent,
   kFile,           // a regular file holding `text`
-  kFifo,           // a FIFO, nobody at its other end
-  kSocket,         // a socket bound to the name, nobody listening
   kLinkOutside,    // a link to a regular file in another folder holding `text`
   kLinkToNothing,  // a link to a name in another folder where nothing is
 };
@@ -104,39 +101,13 @@ std::vector<ForeignCase> foreign_cases() {
   const std::string results = results_name(kBusyThread);
   const std::string history = history_name(kBusyThread);
   const std::string notes_line = "notes kept elsewhere\n";
-  const Planted fifo = planted(Entry::kFifo);
-  const Planted socket = planted(Entry::kSocket);
   const Planted nothing = planted(Entry::kLinkToNothing);
-  const std::string not_regular = "not a regular file; not touched";
   const std::string no_target = "cannot open: No such file or directory";
   std::vector<ForeignCase> cases;
-  // Torn ends the program itself leaves are still cut.
-  cases.push_back(row("ResultsTornRecordIsCut",
-                      file(torn_record, header.size() + record.size() + 1), Planted{}));
-  cases.push_back(row("ResultsWholeRecordLastIsKept", whole_file(header + record), Planted{}));
-  cases.push_back(
-      row("ResultsTornHeaderLineIsCut",
-          file(header.substr(0, header.size() - 10), header.rfind('\n', header.size() - 2) + 1),
-          Planted{}));
-  cases.push_back(row("ResultsTornErrorLineIsCut",
-                      file(idle + error_line(-5).substr(0, 20), idle.size() + 1), Planted{}));
-  cases.push_back(row("ResultsClosingLineWithoutItsNewlineIsCut",
-                      file(idle.substr(0, idle.size() - 1), idle.rfind('\n', idle.size() - 2) + 1),
-                      Planted{}));
-  cases.push_back(row("HistoryTornBlockIsCut", Planted{}, file(torn_block, blocks.size())));
-  cases.push_back(row(
-      "HistoryTornBlockEndingOnALineIsCut", Planted{},
-      file(blocks + next_block.substr(0, next_block.find("current pos\n") + 12), blocks.size())));
-  // NUL bytes at the end, as a power failure may leave in place of writes
-  // that did not finish, are a torn end, however many; any other byte after
-  // them is not.
+  // Torn ends the program itself leaves, NUL bytes at the end among them,
+  // are still cut: see the torn tails of end_to_end_test.cpp. Any other byte
+  // after a NUL tail is foreign.
   const std::string nuls(3 * 65536, '\0');
-  cases.push_back(
-      row("ResultsNulTailAfterWholeLinesIsCut", file(idle + nuls, idle.size()), Planted{}));
-  cases.push_back(row("ResultsNulTailAfterATornRecordIsCut",
-                      file(torn_record + nuls, header.size() + record.size() + 1), Planted{}));
-  cases.push_back(
-      row("HistoryNulTailAfterATornBlockIsCut", Planted{}, file(torn_block + nuls, blocks.size())));
   cases.push_back(row("ResultsTextAfterANulTailIsRefused", file(idle + nuls + "x", 0), Planted{},
                       results, kForeignEnd));
   // Whole lines that end in a newline are written after, ours or not;
@@ -161,11 +132,8 @@ std::vector<ForeignCase> foreign_cases() {
   cases.push_back(row("ResultsLinkedOutsideEndInForeignText",
                       planted(Entry::kLinkOutside, notes_line + "no newline at the end"), Planted{},
                       results, kForeignEnd));
-  // Only regular files are results files and history logs.
-  cases.push_back(row("ResultsIsFifo", fifo, Planted{}, results, not_regular));
-  cases.push_back(row("HistoryIsFifo", Planted{}, fifo, history, not_regular));
-  cases.push_back(row("ResultsIsSocket", socket, Planted{}, results, not_regular));
-  cases.push_back(row("HistoryIsSocket", Planted{}, socket, history, not_regular));
+  // A link to nothing is never followed to create its target. (A FIFO, a
+  // socket and the like are among the file faults: not regular files.)
   cases.push_back(row("ResultsLinkToNothing", nothing, Planted{}, results, no_target));
   cases.push_back(row("HistoryLinkToNothing", Planted{}, nothing, history, no_target));
   ForeignCase state = row("StateLinkToNothing", Planted{}, Planted{}, state_name(kBusyThread),
@@ -192,22 +160,6 @@ std::optional<std::string> plant(const TempDir& dir, const TempDir& outside,
     case Entry::kFile:
       dir.write(name, planted.text);
       return planted.text;
-    case Entry::kFifo:
-      EXPECT_EQ(::mkfifo((dir / name).c_str(), 0644), 0) << std::strerror(errno);
-      return "<not a regular file>";
-    case Entry::kSocket: {
-      // The socket file stays at the name once its descriptor is closed.
-      const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      const std::string path = (dir / name).string();
-      EXPECT_LT(path.size(), sizeof address.sun_path);
-      path.copy(address.sun_path, sizeof address.sun_path - 1);
-      EXPECT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
-          << std::strerror(errno);
-      ::close(listener);
-      return "<not a regular file>";
-    }
     case Entry::kLinkOutside:
       outside.write(target.filename().string(), planted.text);
       std::filesystem::create_symlink(target, dir / name);
@@ -269,7 +221,7 @@ TEST_P(ForeignFiles, KeepEveryByteTheProgramDidNotWrite) {
                                                                         kBusyBegin, kBusyEnd)));
   } else {
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, "painter: " + row.refused_file + ": " + row.problem + "\n");
+    EXPECT_EQ(run.err, painter_message(row.refused_file, row.problem));
     expected[state_name(kBusyThread)] = *state_entry;
     expect_entry(results_name(kBusyThread), row.results, results_entry, "");
     expect_entry(history_name(kBusyThread), row.history, history_entry, "");
@@ -340,26 +292,6 @@ TEST(ForeignFiles, AStateFileAtTheEndOfAChainOfLinksIsSavedThereAlone) {
   EXPECT_EQ(after.st_mode & 07777, 0600u);
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_EQ(after.st_gid, before.st_gid);
-}
-
-// Root may write any file: a state file made read-only with chmod 444 is
-// saved all the same, and stays read-only. (Run by another user, the save
-// is refused and the file keeps its text: see the environment tests.)
-TEST(ForeignFiles, AsRootAReadOnlyStateFileIsStillWritten) {
-  if (::geteuid() != 0) GTEST_SKIP() << "only root may write a read-only file; this is not root";
-  TempDir dir;
-  write_idle_states(dir, {kBusyThread});
-  dir.write(state_name(kBusyThread),
-            state_text(kBusyBegin, kBusyBegin, kBusyEnd) + "range of thread 3\n");
-  ASSERT_EQ(::chmod((dir / state_name(kBusyThread)).c_str(), 0444), 0);
-  const ProgramRun run = run_painter(dir.path());
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(dir.read(state_name(kBusyThread)),
-            state_text(kBusyBegin, last_save_point(kBusyBegin, kBusyEnd), kBusyEnd));
-  struct stat info {};
-  ASSERT_EQ(::stat((dir / state_name(kBusyThread)).c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0444u);
 }
 
 }  // namespace

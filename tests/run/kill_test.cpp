@@ -42,22 +42,22 @@
 #include <vector>
 
 #include "support/expected_files.h"
+#include "support/line_shape.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/thread_ranges.h"
 
 namespace {
 
 using namespace e2e;
 
 constexpr int kThreads = 8;
-// Thread a walks [kBase + a, kBase + a + kWidth) with stride 8, so together
-// the threads cover [kBase, kBase + kWidth): about 15,000 valid paintings and
-// 1.5 million saves, each history log written in about 30 chunks of 1 MB, so
+// Together the threads cover 5 * 10^12 indices: about 15,000 valid paintings
+// and 1.5 million saves, each history log written in about 30 chunks of 1 MB, so
 // that most kills find files being written. A complete run takes 0.3 to 2 s
 // in a release build, depending on the load, and about 5 s under the thread
 // sanitizer; the whole test takes about 4 s and 30 s.
-constexpr std::int64_t kBase = 30000000000000;
-constexpr std::int64_t kWidth = 5000000000000;
+constexpr ThreadRanges kTortureRanges{30000000000000, 5000000000000};
 constexpr int kKills = 24;
 // The first kill comes within the first 1/kWindowShare of a complete run.
 constexpr int kWindowShare = 12;
@@ -66,10 +66,7 @@ constexpr int kWindowShare = 12;
 // output discarded like that of the runs to be killed.
 std::chrono::microseconds complete_run_duration() {
   TempDir dir;
-  for (int thread = 0; thread < kThreads; ++thread) {
-    dir.write(state_name(thread),
-              state_text(kBase + thread, kBase + thread, kBase + thread + kWidth));
-  }
+  write_starting_states(dir, kTortureRanges);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = start_painter(dir.path());
   int status = 0;
@@ -106,32 +103,15 @@ std::string read_from(const std::filesystem::path& file, size_t offset) {
   return text;
 }
 
-// Whether `text` is `shape` (1), a proper prefix of it (0) or neither (-1),
-// where '*' in `shape` stands for a run of digits.
-int match_shape(std::string_view text, std::string_view shape) {
-  size_t at = 0;
-  for (size_t s = 0; s < shape.size(); ++s) {
-    if (at == text.size()) return 0;
-    if (shape[s] == '*') {
-      const size_t digits = at;
-      while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-      if (at == digits) return -1;
-      continue;
-    }
-    if (text[at++] != shape[s]) return -1;
-  }
-  return at == text.size() ? 1 : -1;
-}
-
 // The files of one thread, checked as they grow: each call reads only what
 // was added since the call before (a start may cut a torn tail, never more).
-class ThreadFiles {
+class KilledThreadFiles {
  public:
-  ThreadFiles(const TempDir& dir, int thread, const std::vector<std::int64_t>& valid)
+  KilledThreadFiles(const TempDir& dir, int thread, const std::vector<std::int64_t>& valid)
       : dir_(dir),
         thread_(thread),
-        begin_(kBase + thread),
-        end_(kBase + thread + kWidth),
+        begin_(kTortureRanges.begin_of(thread)),
+        end_(kTortureRanges.end_of(thread)),
         valid_(valid),
         fixed_lines_{"",
                      "begin painting cGrawitaHedra graph ",
@@ -226,14 +206,14 @@ class ThreadFiles {
         const size_t newline = text.find('\n', line_start);
         if (newline == std::string::npos) break;
         const std::string_view content(text.data() + line_start, newline - line_start);
-        ASSERT_EQ(match_shape(content, block_lines_[static_cast<size_t>(line)]), 1)
+        ASSERT_EQ(match_shape(content, block_lines_[static_cast<size_t>(line)]), ShapeMatch::kWhole)
             << file << ": line " << line + 1 << " of a block: " << content;
         line_start = newline + 1;
       }
       ASSERT_LT(line, 7) << file << ": a block of an unexpected form at byte "
                          << history_checked_ + at;
       const std::string_view rest(text.data() + line_start, text.size() - line_start);
-      ASSERT_GE(match_shape(rest, block_lines_[static_cast<size_t>(line)]), 0)
+      ASSERT_NE(match_shape(rest, block_lines_[static_cast<size_t>(line)]), ShapeMatch::kNone)
           << file << ": torn line " << line + 1 << " of a block: " << rest;
       if (at < text.size()) {
         EXPECT_FALSE(finished) << file << " ends in a torn block after a complete run";
@@ -264,8 +244,9 @@ class ThreadFiles {
     } else if (!tail.empty()) {
       const bool begins_known_line =
           is_record_prefix(tail) ||
-          std::any_of(fixed_lines_.begin(), fixed_lines_.end(),
-                      [tail](const std::string& shape) { return match_shape(tail, shape) >= 0; });
+          std::any_of(fixed_lines_.begin(), fixed_lines_.end(), [tail](const std::string& shape) {
+            return match_shape(tail, shape) != ShapeMatch::kNone;
+          });
       ASSERT_TRUE(begins_known_line) << file << ": torn last line: " << tail;
       EXPECT_FALSE(finished) << file << " ends in a torn line after a complete run";
       torn_results_.insert({results_checked_ + at, tail.size()});
@@ -287,8 +268,9 @@ class ThreadFiles {
       return;
     }
     const bool known =
-        std::any_of(fixed_lines_.begin(), fixed_lines_.end(),
-                    [line](const std::string& shape) { return match_shape(line, shape) == 1; });
+        std::any_of(fixed_lines_.begin(), fixed_lines_.end(), [line](const std::string& shape) {
+          return match_shape(line, shape) == ShapeMatch::kWhole;
+        });
     ASSERT_TRUE(known) << file << ": unknown line: " << line;
     if (line.starts_with("begin/currpos")) {
       // A start from the initial state file or from a saved position.
@@ -359,12 +341,13 @@ TEST(KillTorture, RandomKillsAndResumesLoseNothing) {
   TempDir dir;
   // The valid indices of each thread's share.
   std::vector<std::vector<std::int64_t>> valid(kThreads);
-  const std::vector<std::int64_t> all_valid = valid_between(kBase, kBase + kWidth);
+  const std::vector<std::int64_t> all_valid =
+      valid_between(kTortureRanges.base, kTortureRanges.base + kTortureRanges.width);
   for (std::int64_t index : all_valid) {
-    valid[static_cast<size_t>((index - kBase) % kThreads)].push_back(index);
+    valid[static_cast<size_t>((index - kTortureRanges.base) % kThreads)].push_back(index);
   }
   ASSERT_GE(all_valid.size(), 10000u);
-  std::vector<ThreadFiles> files;
+  std::vector<KilledThreadFiles> files;
   files.reserve(kThreads);
   for (int thread = 0; thread < kThreads; ++thread) {
     files.emplace_back(dir, thread, valid[static_cast<size_t>(thread)]);
@@ -393,7 +376,7 @@ TEST(KillTorture, RandomKillsAndResumesLoseNothing) {
       ++finished_first;
     }
     double done = 0;
-    for (ThreadFiles& thread_files : files) {
+    for (KilledThreadFiles& thread_files : files) {
       ASSERT_NO_FATAL_FAILURE(thread_files.check(false));
       done += thread_files.done() / kThreads;
     }
@@ -414,7 +397,7 @@ TEST(KillTorture, RandomKillsAndResumesLoseNothing) {
     torn_results += files[static_cast<size_t>(thread)].torn_results();
     torn_history += files[static_cast<size_t>(thread)].torn_history();
     // Everything again from the first byte, now that nothing may be torn.
-    ThreadFiles whole(dir, thread, valid[static_cast<size_t>(thread)]);
+    KilledThreadFiles whole(dir, thread, valid[static_cast<size_t>(thread)]);
     ASSERT_NO_FATAL_FAILURE(whole.check(true));
     // Every record is of the share (checked line by line); are all there?
     std::vector<std::int64_t> missing;
@@ -439,9 +422,10 @@ TEST(KillTorture, RandomKillsAndResumesLoseNothing) {
                            ? name[7] - '0'
                            : -1;
     if (thread >= 0 && thread < kThreads) {
-      const std::string shape =
-          std::to_string(kBase + thread) + "\n*\n" + std::to_string(kBase + thread + kWidth) + "\n";
-      EXPECT_GE(match_shape(dir.read(name), shape), 0) << name << ": " << dir.read(name);
+      const std::string shape = std::to_string(kTortureRanges.begin_of(thread)) + "\n*\n" +
+                                std::to_string(kTortureRanges.end_of(thread)) + "\n";
+      EXPECT_NE(match_shape(dir.read(name), shape), ShapeMatch::kNone)
+          << name << ": " << dir.read(name);
       ++temporaries_left;
       continue;
     }

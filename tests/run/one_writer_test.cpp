@@ -30,6 +30,8 @@
 #include <vector>
 
 #include "support/expected_files.h"
+#include "support/painter_message.h"
+#include "support/read_back.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -45,10 +47,6 @@ const std::string kInUse = "in use by another writer; not touched";
 // A dense stretch of thread 0's share: 84 records in a moment.
 constexpr std::int64_t kDenseBegin = 4060219978160;
 constexpr std::int64_t kDenseEnd = 4063219978160;
-
-std::string line(const std::string& file, const std::string& what) {
-  return "painter: " + file + ": " + what + "\n";
-}
 
 // Text that a start which judged the file would cut: a torn end of the
 // program's own, a record cut short, or a history block cut short.
@@ -180,44 +178,47 @@ TEST_P(SharedFiles, AreRefusedAndTouchNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     OneWriter, SharedFiles,
-    testing::Values(SharedCase{"HardLinkedResults",
-                               Setup::kHardLinkedResults,
-                               {0, 1},
-                               line(results_name(0), kSameFile) + line(results_name(1), kSameFile)},
-                    SharedCase{"SymlinkedResults",
-                               Setup::kSymlinkedResults,
-                               {0, 1},
-                               line(results_name(0), kSameFile) + line(results_name(1), kSameFile)},
-                    SharedCase{"LinkedStateFiles",
-                               Setup::kLinkedStateFiles,
-                               {0, 1},
-                               line(state_name(0),
-                                    "bad state file: the same file as another of this run's "
-                                    "files") +
-                                   line(state_name(1),
-                                        "bad state file: the same file as another of this "
-                                        "run's files")},
-                    SharedCase{"StdoutIntoResults",
-                               Setup::kStdoutIntoResults,
-                               {},
-                               line(results_name(0), kSameAsConsole)},
-                    SharedCase{"StdoutIntoState",
-                               Setup::kStdoutIntoState,
-                               {},
-                               line(state_name(0),
-                                    "bad state file: the same file as standard output or "
-                                    "standard error")},
-                    // Standard error in a run file: nothing written, not even the refusal.
-                    SharedCase{"StdoutAndStderrIntoResults", Setup::kBothIntoResults, {}, ""},
-                    SharedCase{"StderrIntoHistory", Setup::kStderrIntoHistory, {}, ""},
-                    SharedCase{"ResultsHeldElsewhere",
-                               Setup::kResultsHeldElsewhere,
-                               {0},
-                               line(results_name(0), kInUse)},
-                    SharedCase{"StateHeldElsewhere",
-                               Setup::kStateHeldElsewhere,
-                               {0},
-                               line(state_name(0), "bad state file: in use by another writer")}),
+    testing::Values(
+        SharedCase{"HardLinkedResults",
+                   Setup::kHardLinkedResults,
+                   {0, 1},
+                   painter_message(results_name(0), kSameFile) +
+                       painter_message(results_name(1), kSameFile)},
+        SharedCase{"SymlinkedResults",
+                   Setup::kSymlinkedResults,
+                   {0, 1},
+                   painter_message(results_name(0), kSameFile) +
+                       painter_message(results_name(1), kSameFile)},
+        SharedCase{"LinkedStateFiles",
+                   Setup::kLinkedStateFiles,
+                   {0, 1},
+                   painter_message(state_name(0),
+                                   "bad state file: the same file as another of this run's "
+                                   "files") +
+                       painter_message(state_name(1),
+                                       "bad state file: the same file as another of this "
+                                       "run's files")},
+        SharedCase{"StdoutIntoResults",
+                   Setup::kStdoutIntoResults,
+                   {},
+                   painter_message(results_name(0), kSameAsConsole)},
+        SharedCase{"StdoutIntoState",
+                   Setup::kStdoutIntoState,
+                   {},
+                   painter_message(state_name(0),
+                                   "bad state file: the same file as standard output or "
+                                   "standard error")},
+        // Standard error in a run file: nothing written, not even the refusal.
+        SharedCase{"StdoutAndStderrIntoResults", Setup::kBothIntoResults, {}, ""},
+        SharedCase{"StderrIntoHistory", Setup::kStderrIntoHistory, {}, ""},
+        SharedCase{"ResultsHeldElsewhere",
+                   Setup::kResultsHeldElsewhere,
+                   {0},
+                   painter_message(results_name(0), kInUse)},
+        SharedCase{"StateHeldElsewhere",
+                   Setup::kStateHeldElsewhere,
+                   {0},
+                   painter_message(state_name(0), "bad state file: in use by another writer")}),
     [](const testing::TestParamInfo<SharedCase>& info) { return std::string(info.param.name); });
 
 // Two runs in two folders whose thread 0 shares one results file (a link
@@ -255,7 +256,7 @@ TEST(OneWriter, TwoFoldersSharingAResultsFileLoseNothing) {
         ++threads_that_ran;
       } else {
         EXPECT_EQ(exit_code, 1);
-        EXPECT_EQ(err.str(), line(results_name(0), kInUse));
+        EXPECT_EQ(err.str(), painter_message(results_name(0), kInUse));
         const TempDir& refused = run == 0 ? first : second;
         EXPECT_EQ(refused.read(state_name(0)), state_text(kDenseBegin, kDenseBegin, kDenseEnd));
         EXPECT_FALSE(refused.exists(history_name(0)));
@@ -263,17 +264,9 @@ TEST(OneWriter, TwoFoldersSharingAResultsFileLoseNothing) {
     }
     ASSERT_GE(threads_that_ran, 1);
     std::map<std::int64_t, int> recorded;
-    std::istringstream lines(first.read(results_name(0)));
-    int records = 0;
-    for (std::string text; std::getline(lines, text);) {
-      std::int32_t number = 0;
-      std::int64_t index = 0;
-      if (parse_record(text, &number, &index)) {
-        ++recorded[index];
-        ++records;
-      }
-    }
-    EXPECT_EQ(records, threads_that_ran * static_cast<int>(valid.size()));
+    const std::vector<std::int64_t> records = recorded_indices(first.read(results_name(0)));
+    for (const std::int64_t index : records) ++recorded[index];
+    EXPECT_EQ(records.size(), static_cast<size_t>(threads_that_ran) * valid.size());
     for (std::int64_t index : valid) {
       EXPECT_EQ(recorded[index % kCombinations], threads_that_ran) << "index " << index;
     }
@@ -323,8 +316,8 @@ TEST_P(FifoPartners, AreNeitherReleasedNorBlocked) {
 
   const ProgramRun run = run_painter(dir.path());
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, row.state ? line(name, "bad state file: not a regular file")
-                               : line(name, "not a regular file; not touched"));
+  EXPECT_EQ(run.err, row.state ? painter_message(name, "bad state file: not a regular file")
+                               : painter_message(name, "not a regular file; not touched"));
   if (row.partner == Partner::kReader) {
     // A writer that came and went would leave the reader at its end (POLLHUP).
     pollfd ready{partner, POLLIN, 0};
@@ -399,7 +392,7 @@ TEST(OneWriter, ATerminalAtAResultsNameNeverBecomesTheControllingTerminal) {
   run_painter_in(dir.path(), environment);
   ::close(errors[0]);
   ::close(master);
-  EXPECT_EQ(err, line(results_name(0), "not a regular file; not touched"));
+  EXPECT_EQ(err, painter_message(results_name(0), "not a regular file; not touched"));
   EXPECT_EQ(controlling, 0) << "the program took " << terminal << " as its controlling terminal";
 }
 

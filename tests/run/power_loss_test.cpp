@@ -38,16 +38,15 @@
 #include "support/file_drain.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/thread_ranges.h"
 
 namespace {
 
 using namespace e2e;
 
-// Thread a walks [kBase + a, kBase + a + kWidth) with stride 8: together the
-// threads cover [kBase, kBase + kWidth), tens of thousands of valid paintings
+// Together the threads cover 4 * 10^13 indices, tens of thousands of valid paintings
 // and a few seconds of work, so that each thread passes several checkpoints.
-constexpr std::int64_t kBase = 30000000000000;
-constexpr std::int64_t kWidth = 40000000000000;
+constexpr ThreadRanges kTracedRanges{30000000000000, 40000000000000};
 // The system calls the model needs; '?' lets strace skip those this machine's
 // system lacks (open and rename exist only on some).
 constexpr char kTracedCalls[] =
@@ -410,8 +409,8 @@ TEST(PowerLoss, NoStateFileNamesAPositionPastARecordThatWasNotDurable) {
   TempDir outside;
   std::map<int, std::string> initial;  // by thread: its state file's first text
   for (int thread = 0; thread < kThreads; ++thread) {
-    const std::int64_t begin = kBase + thread;
-    initial[thread] = initial_state_text(thread, begin, begin + kWidth);
+    initial[thread] =
+        initial_state_text(thread, kTracedRanges.begin_of(thread), kTracedRanges.end_of(thread));
     if (thread == kLinkedThread) {
       outside.write(state_name(thread), initial[thread]);
       std::filesystem::create_symlink(outside / state_name(thread), dir / state_name(thread));
@@ -550,8 +549,8 @@ TEST(PowerLoss, NoStateFileNamesAPositionPastARecordThatWasNotDurable) {
     const std::string text = dir.read(results_name(thread));
     const std::vector<RecordEnd> ends = record_ends(text);
     records += ends.size();
-    const std::int64_t begin = kBase + thread;
-    const std::int64_t end = begin + kWidth;
+    const std::int64_t begin = kTracedRanges.begin_of(thread);
+    const std::int64_t end = kTracedRanges.end_of(thread);
     for (const StateText& state : texts) {
       if (state.thread != thread) continue;
       const std::uint64_t block_end = history_bytes_through(thread, begin, end, state.position);

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "support/expected_files.h"
+#include "support/painter_message.h"
+#include "support/read_back.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -51,17 +53,6 @@ struct LostRecords {
 void PrintTo(const LostRecords& row, std::ostream* out) { *out << row.name; }
 
 class StaleResults : public testing::TestWithParam<LostRecords> {};
-
-std::set<std::int64_t> recorded_indices(const std::string& text) {
-  std::set<std::int64_t> indices;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    std::int32_t number = 0;
-    std::int64_t index = 0;
-    if (parse_record(line, &number, &index)) indices.insert(index);
-  }
-  return indices;
-}
 
 TEST_P(StaleResults, TheResumeRecordsEveryValidPaintingOfTheRange) {
   const LostRecords& row = GetParam();
@@ -126,10 +117,11 @@ TEST_P(StaleResults, TheResumeRecordsEveryValidPaintingOfTheRange) {
     EXPECT_EQ(run.err, "");
   } else {
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err,
-              "painter: " + results_name(kThread) + ": records missing: no record of painting " +
-                  std::to_string(below.back()) + " below the saved position " +
-                  std::to_string(saved) + "; going back to " + std::to_string(resume) + "\n");
+    EXPECT_EQ(run.err, painter_message(results_name(kThread),
+                                       "records missing: no record of painting " +
+                                           std::to_string(below.back()) +
+                                           " below the saved position " + std::to_string(saved) +
+                                           "; going back to " + std::to_string(resume)));
   }
   std::map<std::string, std::string> expected = idle_files({kThread});
   if (row.loss != Loss::kSetInAnEmptyFolder) {
@@ -143,7 +135,8 @@ TEST_P(StaleResults, TheResumeRecordsEveryValidPaintingOfTheRange) {
   expected[state_name(kThread)] = state_text(kBegin, last_save_point(resume, kEnd), kEnd);
   expect_folder(dir, expected);
   expect_console(run.out, idle_consoles_but(kThread, solo_console(kThread, kBegin, resume, kEnd)));
-  const std::set<std::int64_t> recorded = recorded_indices(dir.read(results_name(kThread)));
+  const std::vector<std::int64_t> records = recorded_indices(dir.read(results_name(kThread)));
+  const std::set<std::int64_t> recorded(records.begin(), records.end());
   // What is due: the range, less what no start walked.
   std::vector<std::int64_t> due;
   for (std::int64_t index : valid) {

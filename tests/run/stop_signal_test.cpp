@@ -10,7 +10,6 @@
 // before the test reads on.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/inotify.h>
@@ -39,17 +38,20 @@
 #include <vector>
 
 #include "support/expected_files.h"
+#include "support/immutable_file.h"
+#include "support/read_back.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
+#include "support/thread_ranges.h"
 
 namespace {
 
 using namespace e2e;
 
-// Thread a walks [kBase + a, kBase + a + kWidth): 16,000 save points each,
-// far more than a thread can pass while its console is full.
-constexpr std::int64_t kBase = 32000000000000;
-constexpr std::int64_t kWidth = 16000 * kSaveDistance;
+// 16,000 save points for each thread, far more than a thread can pass while
+// its console is full.
+constexpr ThreadRanges kStopRanges{32000000000000, 16000 * kSaveDistance};
 // The least a pipe holds.
 constexpr int kPipeBytes = 4096;
 const std::string kFirstProgress = "\ncalculation  step  #";
@@ -67,15 +69,6 @@ std::string interrupted(const std::string& signal_name, std::uint64_t lines_not_
     line += "; " + std::to_string(lines_not_shown) + " progress lines were not shown";
   }
   return line + "; start again in this folder to resume\n";
-}
-
-std::int64_t begin_of(int thread) { return kBase + thread; }
-std::int64_t end_of(int thread) { return kBase + thread + kWidth; }
-
-void write_busy_states(const TempDir& dir) {
-  for (int thread = 0; thread < kThreads; ++thread) {
-    dir.write(state_name(thread), state_text(begin_of(thread), begin_of(thread), end_of(thread)));
-  }
 }
 
 // Reads once from `fd` into `text`: false at its end (or on an error), and
@@ -143,26 +136,17 @@ ProgramRun run_acting_on_progress(const TempDir& dir, const std::function<void(p
   return run;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The positions of the whole history blocks of `thread`, in order; fails on
 // anything else in the log, a torn block too.
-std::vector<std::int64_t> history_positions(const TempDir& dir, int thread) {
+std::vector<std::int64_t> checked_history_positions(const TempDir& dir, int thread) {
   const std::string text = dir.read(history_name(thread));
-  const std::vector<std::string> lines = lines_of(text);
-  std::vector<std::int64_t> positions;
   EXPECT_TRUE(text.ends_with('\n')) << history_name(thread) << " ends torn";
-  EXPECT_EQ(lines.size() % 7, 0u) << history_name(thread) << " ends in a torn block";
-  for (size_t at = 0; at + 7 <= lines.size(); at += 7)
-    positions.push_back(std::stoll(lines[at + 4]));
+  EXPECT_EQ(lines_of(text).size() % 7, 0u) << history_name(thread) << " ends in a torn block";
+  const std::vector<std::int64_t> positions = history_positions(text);
   std::string expected;
   for (const std::int64_t position : positions) {
-    expected += history_block(thread, begin_of(thread), position, end_of(thread));
+    expected +=
+        history_block(thread, kStopRanges.begin_of(thread), position, kStopRanges.end_of(thread));
   }
   expect_same_text(text, expected, history_name(thread));
   return positions;
@@ -214,19 +198,21 @@ std::int64_t check_stopped_thread(const TempDir& dir, int thread,
   if (!dir.exists(history_name(thread))) {
     EXPECT_FALSE(dir.exists(results_name(thread)));
     EXPECT_EQ(dir.read(state_name(thread)),
-              state_text(begin_of(thread), begin_of(thread), end_of(thread)));
-    return begin_of(thread);
+              state_text(kStopRanges.begin_of(thread), kStopRanges.begin_of(thread),
+                         kStopRanges.end_of(thread)));
+    return kStopRanges.begin_of(thread);
   }
-  const std::vector<std::int64_t> positions = history_positions(dir, thread);
+  const std::vector<std::int64_t> positions = checked_history_positions(dir, thread);
   if (positions.empty()) {
     ADD_FAILURE() << history_name(thread) << " is empty";
     return 0;
   }
   const std::int64_t stop = positions.back();
-  EXPECT_LT(stop, end_of(thread)) << "thread " << thread << " was not stopped";
-  EXPECT_EQ(positions.front(), begin_of(thread));
+  EXPECT_LT(stop, kStopRanges.end_of(thread)) << "thread " << thread << " was not stopped";
+  EXPECT_EQ(positions.front(), kStopRanges.begin_of(thread));
   EXPECT_EQ(dir.read(state_name(thread)),
-            state_text(begin_of(thread), unsaved ? begin_of(thread) : stop, end_of(thread)));
+            state_text(kStopRanges.begin_of(thread), unsaved ? kStopRanges.begin_of(thread) : stop,
+                       kStopRanges.end_of(thread)));
   const std::map<std::int64_t, int> records = recorded(dir, thread, false);
   std::map<std::int64_t, int> expected;
   for (const std::int64_t index : valid) {
@@ -283,7 +269,7 @@ std::uint64_t expect_stopped_console(std::string out,
 std::vector<std::vector<std::int64_t>> valid_shares() {
   std::vector<std::vector<std::int64_t>> valid;
   for (int thread = 0; thread < kThreads; ++thread) {
-    valid.push_back(valid_in_share(begin_of(thread), end_of(thread)));
+    valid.push_back(valid_in_share(kStopRanges.begin_of(thread), kStopRanges.end_of(thread)));
   }
   return valid;
 }
@@ -301,14 +287,17 @@ void expect_resume_completes(const TempDir& dir, const std::vector<std::int64_t>
   std::vector<std::vector<std::string>> consoles;
   for (int thread = 0; thread < kThreads; ++thread) {
     const auto at = static_cast<size_t>(thread);
-    const std::int64_t from = thread == unsaved ? begin_of(thread) : stops[at];
-    consoles.push_back(solo_console(thread, begin_of(thread), from, end_of(thread)));
+    const std::int64_t from = thread == unsaved ? kStopRanges.begin_of(thread) : stops[at];
+    consoles.push_back(
+        solo_console(thread, kStopRanges.begin_of(thread), from, kStopRanges.end_of(thread)));
     std::map<std::int64_t, int> expected;
     for (const std::int64_t index : valid[at])
       expected[index] = index < stops[at] && index >= from ? 2 : 1;
     EXPECT_EQ(recorded(dir, thread, true), expected) << results_name(thread) << " after the resume";
-    EXPECT_EQ(dir.read(state_name(thread)),
-              state_text(begin_of(thread), last_save_point(from, end_of(thread)), end_of(thread)));
+    EXPECT_EQ(
+        dir.read(state_name(thread)),
+        state_text(kStopRanges.begin_of(thread), last_save_point(from, kStopRanges.end_of(thread)),
+                   kStopRanges.end_of(thread)));
   }
   expect_console(resumed.out, consoles);
 }
@@ -329,7 +318,7 @@ class StopOnSignal : public testing::TestWithParam<StopSignal> {};
 TEST_P(StopOnSignal, SavesEveryThreadAndTheResumeChecksNothingTwice) {
   const StopSignal& row = GetParam();
   TempDir dir;
-  write_busy_states(dir);
+  write_starting_states(dir, kStopRanges);
   const std::vector<std::vector<std::int64_t>> valid = valid_shares();
   const ProgramRun run =
       run_acting_on_progress(dir, [&row](pid_t pid) { ASSERT_EQ(::kill(pid, row.number), 0); });
@@ -346,9 +335,11 @@ TEST_P(StopOnSignal, SavesEveryThreadAndTheResumeChecksNothingTwice) {
     }
     // Its lines up to the progress line of the save point it stopped at.
     std::vector<std::string> lines =
-        solo_console(thread, begin_of(thread), begin_of(thread), end_of(thread));
-    const auto last = std::find(lines.begin(), lines.end(),
-                                progress_line(stop, begin_of(thread), end_of(thread)));
+        solo_console(thread, kStopRanges.begin_of(thread), kStopRanges.begin_of(thread),
+                     kStopRanges.end_of(thread));
+    const auto last =
+        std::find(lines.begin(), lines.end(),
+                  progress_line(stop, kStopRanges.begin_of(thread), kStopRanges.end_of(thread)));
     ASSERT_NE(last, lines.end()) << "thread " << thread << " stopped off its save points, at "
                                  << stop;
     lines.erase(last + 1, lines.end());
@@ -392,7 +383,7 @@ TEST(StopOnSignal, SecondSignalDuringTheStopEndsTheProcessAtOnce) {
   GTEST_SKIP() << "ThreadSanitizer defers signal handlers";
 #endif
   TempDir dir;
-  write_busy_states(dir);
+  write_starting_states(dir, kStopRanges);
   const std::map<std::string, std::string> before = folder_files(dir);
   sigset_t both;
   sigset_t mask;
@@ -414,7 +405,7 @@ TEST(StopOnSignal, SecondSignalDuringTheStopEndsTheProcessAtOnce) {
 // ignored: the run goes on to its end.
 TEST(StopOnSignal, SignalIgnoredAtStartStaysIgnored) {
   TempDir dir;
-  write_busy_states(dir);
+  write_starting_states(dir, kStopRanges);
   const ProgramRun run = [&dir] {
     struct sigaction ignore {};
     struct sigaction before {};
@@ -432,7 +423,8 @@ TEST(StopOnSignal, SignalIgnoredAtStartStaysIgnored) {
   EXPECT_EQ(run.err, "");
   std::vector<std::vector<std::string>> consoles;
   for (int thread = 0; thread < kThreads; ++thread) {
-    consoles.push_back(solo_console(thread, begin_of(thread), begin_of(thread), end_of(thread)));
+    consoles.push_back(solo_console(thread, kStopRanges.begin_of(thread),
+                                    kStopRanges.begin_of(thread), kStopRanges.end_of(thread)));
   }
   expect_console(run.out, consoles);
 }
@@ -444,7 +436,7 @@ TEST(StopOnSignal, SignalIgnoredAtStartStaysIgnored) {
 // folder changes; the next start is an ordinary first run.
 TEST(StopOnSignal, SignalBeforeTheThreadsStartChangesNothing) {
   const int thread = 5;
-  const std::int64_t begin = kBase + thread;
+  const std::int64_t begin = kStopRanges.begin_of(thread);
   const std::int64_t end = begin + 3 * kSaveDistance;
   TempDir dir;
   write_idle_states(dir, {thread});
@@ -617,21 +609,6 @@ void PrintTo(const ConsoleStop& row, std::ostream* out) { *out << row.name; }
 
 constexpr int kUnsavedThread = 3;
 
-// Sets or clears a file's immutable attribute (chattr +i / -i), the one
-// thing that keeps root from saving a state file. False where refused.
-bool set_immutable(const std::filesystem::path& file, bool on) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return done;
-}
-
 // How a started program is placed.
 struct Placement {
   int out = -1;              // standard output
@@ -741,7 +718,7 @@ TEST_P(StopOnAnyConsole, NeverWaitsOnItAndSavesEveryThread) {
   const ConsoleStop& row = GetParam();
   constexpr std::chrono::seconds kGuard{120};
   TempDir dir;
-  write_busy_states(dir);
+  write_starting_states(dir, kStopRanges);
   const std::vector<std::vector<std::int64_t>> valid = valid_shares();
   if (row.console == Console::kFailedSave &&
       !set_immutable(dir / state_name(kUnsavedThread), true)) {
@@ -910,7 +887,7 @@ INSTANTIATE_TEST_SUITE_P(
 // folder.
 TEST(StopOnSignal, NamesAThreadWhoseSaveFailedBeforeTheStop) {
   const int thread = kUnsavedThread;
-  const std::int64_t begin = begin_of(thread);
+  const std::int64_t begin = kStopRanges.begin_of(thread);
   const std::int64_t end = begin + kSaveDistance;
   const std::string state = state_text(begin, begin, end);
   const std::vector<std::int64_t> valid = valid_in_share(begin, end);
@@ -919,7 +896,7 @@ TEST(StopOnSignal, NamesAThreadWhoseSaveFailedBeforeTheStop) {
   constexpr int kTries = 5;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     TempDir dir;
-    write_busy_states(dir);
+    write_starting_states(dir, kStopRanges);
     dir.write(state_name(thread), state);
     // There from the start, so that its growth can be watched.
     dir.write(results_name(thread), "");
@@ -952,21 +929,25 @@ TEST(StopOnSignal, NamesAThreadWhoseSaveFailedBeforeTheStop) {
         continue;
       }
       std::vector<std::string> lines =
-          solo_console(other, begin_of(other), begin_of(other), end_of(other));
+          solo_console(other, kStopRanges.begin_of(other), kStopRanges.begin_of(other),
+                       kStopRanges.end_of(other));
       if (ended.contains(other)) {
         std::map<std::int64_t, int> expected;
         for (const std::int64_t index : shares[at]) expected[index] = 1;
         EXPECT_EQ(recorded(dir, other, true), expected) << results_name(other);
-        EXPECT_EQ(dir.read(state_name(other)),
-                  state_text(begin_of(other), last_save_point(begin_of(other), end_of(other)),
-                             end_of(other)));
+        EXPECT_EQ(
+            dir.read(state_name(other)),
+            state_text(kStopRanges.begin_of(other),
+                       last_save_point(kStopRanges.begin_of(other), kStopRanges.end_of(other)),
+                       kStopRanges.end_of(other)));
         consoles.push_back(lines);
         continue;
       }
       const std::int64_t stop = check_stopped_thread(dir, other, shares[at]);
       if (dir.exists(history_name(other))) {
-        const auto last = std::find(lines.begin(), lines.end(),
-                                    progress_line(stop, begin_of(other), end_of(other)));
+        const auto last =
+            std::find(lines.begin(), lines.end(),
+                      progress_line(stop, kStopRanges.begin_of(other), kStopRanges.end_of(other)));
         ASSERT_NE(last, lines.end()) << "thread " << other << " stopped off its save points";
         lines.erase(last + 1, lines.end());
       } else {
@@ -1021,7 +1002,7 @@ std::vector<std::uintmax_t> history_sizes(const TempDir& dir) {
 // guard against a hang.
 TEST(PausedConsole, LeavesEveryStateAtItsLogsLastBlockAndShowsEverythingAfter) {
   TempDir dir;
-  write_busy_states(dir);
+  write_starting_states(dir, kStopRanges);
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0) << std::strerror(errno);
   ::fcntl(ends[0], F_SETPIPE_SZ, kPipeBytes);
@@ -1049,14 +1030,15 @@ TEST(PausedConsole, LeavesEveryStateAtItsLogsLastBlockAndShowsEverythingAfter) {
       for (int thread = 0; thread < kThreads; ++thread) {
         if (!dir.exists(history_name(thread))) {
           EXPECT_EQ(dir.read(state_name(thread)),
-                    state_text(begin_of(thread), begin_of(thread), end_of(thread)));
+                    state_text(kStopRanges.begin_of(thread), kStopRanges.begin_of(thread),
+                               kStopRanges.end_of(thread)));
           continue;
         }
-        const std::vector<std::int64_t> positions = history_positions(dir, thread);
+        const std::vector<std::int64_t> positions = checked_history_positions(dir, thread);
         if (positions.size() > 1) ++working;
-        EXPECT_EQ(
-            dir.read(state_name(thread)),
-            state_text(begin_of(thread), positions.empty() ? 0 : positions.back(), end_of(thread)))
+        EXPECT_EQ(dir.read(state_name(thread)),
+                  state_text(kStopRanges.begin_of(thread), positions.empty() ? 0 : positions.back(),
+                             kStopRanges.end_of(thread)))
             << state_name(thread) << " during the pause";
       }
       EXPECT_GT(working, 0) << "no thread walked before the console was full";
@@ -1074,13 +1056,15 @@ TEST(PausedConsole, LeavesEveryStateAtItsLogsLastBlockAndShowsEverythingAfter) {
   std::vector<std::vector<std::string>> consoles;
   for (int thread = 0; thread < kThreads; ++thread) {
     const auto at = static_cast<size_t>(thread);
-    consoles.push_back(solo_console(thread, begin_of(thread), begin_of(thread), end_of(thread)));
+    consoles.push_back(solo_console(thread, kStopRanges.begin_of(thread),
+                                    kStopRanges.begin_of(thread), kStopRanges.end_of(thread)));
     std::map<std::int64_t, int> expected;
     for (const std::int64_t index : valid[at]) expected[index] = 1;
     EXPECT_EQ(recorded(dir, thread, true), expected) << results_name(thread);
     EXPECT_EQ(dir.read(state_name(thread)),
-              state_text(begin_of(thread), last_save_point(begin_of(thread), end_of(thread)),
-                         end_of(thread)));
+              state_text(kStopRanges.begin_of(thread),
+                         last_save_point(kStopRanges.begin_of(thread), kStopRanges.end_of(thread)),
+                         kStopRanges.end_of(thread)));
   }
   expect_console(console, consoles);
 }

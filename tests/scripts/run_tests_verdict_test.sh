@@ -52,20 +52,24 @@ behave "ctest-$(basename "$2")"
 STUB
 chmod +x "$tree/scripts/lint.sh" "$tree/scripts/fuzz.sh" "$stubs/bin/cmake" "$stubs/bin/ctest"
 
-# ctest_output DIR PASSED FAILED [SKIPPED_TEST]: what ctest prints for a suite
-# of 154 tests, the install and package tests among them.
+# ctest_output DIR FAILED [SKIPPED_TEST]: what ctest prints for the suite in
+# DIR: in build, 160 tests, the install and package tests among them; in a
+# sanitizer suite's folder the 154 others.
 ctest_output() {
   local dir=$1 failed=$2 skipped=${3:-}
-  local install=Passed package=Passed
+  local install=Passed package=Passed count=154
   [ "$skipped" != install_tree ] || install='***Skipped'
   [ "$skipped" != debian_package ] || package='***Skipped'
   {
-    echo "151/154 Test #151: install_tree .....................   $install    1.02 sec"
-    echo "152/154 Test #152: debian_package ...................   $package   12.51 sec"
+    if [ "$dir" = build ]; then
+      count=160
+      echo "157/160 Test #157: install_tree .....................   $install    1.02 sec"
+      echo "158/160 Test #158: debian_package ...................   $package   12.51 sec"
+    fi
     if [ "$failed" -eq 0 ]; then
-      echo "100% tests passed, 0 tests failed out of 154"
+      echo "100% tests passed, 0 tests failed out of $count"
     else
-      echo "96% tests passed, $failed tests failed out of 154"
+      echo "96% tests passed, $failed tests failed out of $count"
       echo 1 >"$stubs/ctest-$dir.status"
     fi
   } >"$stubs/ctest-$dir.out"
@@ -99,7 +103,9 @@ reset_stubs() {
 }
 
 reset_stubs
-expect 0 "all passed: 3 suites x 154 tests, lint, install, package, 3 fuzz targets"
+# The script, install and package tests run in the release suite only, and
+# the verdict says so.
+expect 0 "all passed: release suite x 160 tests, asan and tsan suites x 154 tests, lint, install, package and scripts (release suite only), 3 fuzz targets"
 # Each part's time, and before the verdict the time of the whole run.
 for part in "release suite" lint "asan suite" "tsan suite" fuzzing; do
   grep -q "^== $part: passed in [0-9]* min [0-9]* s$" "$scratch/out" || fail "no time for $part"
@@ -107,8 +113,10 @@ done
 took=$(tail -n 2 "$scratch/out" | head -n 1)
 [[ $took =~ ^==\ run-tests\ took\ [0-9]+\ min\ [0-9]+\ s\ of\ wall\ time,\ [0-9]+\ min\ [0-9]+\ s\ of\ CPU\ time\ \(user\ [0-9]+\ s,\ system\ [0-9]+\ s\)\ on\ [0-9]+\ cores$ ]] ||
   fail "the line before the verdict is '$took', not the time of the run"
-expect 0 "all passed: 1 suite x 154 tests, lint, install, package" --only release,lint
-expect 0 "all passed: 2 suites x 154 tests, install, package" --skip lint,fuzz,asan
+expect 0 "all passed: release suite x 160 tests, lint, install, package and scripts (release suite only)" --only release,lint
+expect 0 "all passed: release suite x 160 tests, tsan suite x 154 tests, install, package and scripts (release suite only)" --skip lint,fuzz,asan
+expect 0 "all passed: asan and tsan suites x 154 tests" --only asan,tsan
+expect 0 "all passed: asan suite x 154 tests, lint" --only asan,lint
 
 # Failures everywhere but in the release suite: every part still runs, and
 # the verdict names each failure, then what passed.
@@ -117,7 +125,7 @@ echo 2 >"$stubs/build-build-tsan.status"
 echo 1 >"$stubs/lint.status"
 fuzz_output history_tail >"$stubs/fuzz.out"
 echo 1 >"$stubs/fuzz.status"
-expect 1 "FAILED: lint, asan suite (6 of 154 tests failed), tsan suite (build), fuzz target history_tail; passed: 1 suite x 154 tests, install, package, 2 fuzz targets"
+expect 1 "FAILED: lint, asan suite (6 of 154 tests failed), tsan suite (build), fuzz target history_tail; passed: release suite x 160 tests, install, package and scripts (release suite only), 2 fuzz targets"
 grep -q '^== fuzzing: FAILED in ' "$scratch/out" || fail "the fuzzers did not run after the failures"
 
 reset_stubs
@@ -128,7 +136,7 @@ expect 1 "FAILED: release suite (configure), fuzzing (build); passed: lint" --sk
 
 reset_stubs
 ctest_output build 0 debian_package
-expect 0 "all passed: 1 suite x 154 tests, install, package skipped" --only release
+expect 0 "all passed: release suite x 160 tests, install, package skipped and scripts (release suite only)" --only release
 
 reset_stubs
 echo 100 >"$stubs/install.status"

@@ -18,6 +18,7 @@
 #include "enumerate/valid_search.h"
 #include "model/painter.h"
 #include "support/run_program.h"
+#include "support/text_lines.h"
 
 namespace e2e {
 
@@ -69,18 +70,6 @@ int match_body(std::string_view text, std::array<int, kLinks>* digits) {
     (*digits)[static_cast<size_t>(link++)] = static_cast<int>(symbol);
   }
   return text.size() == shape.size() ? 1 : 0;
-}
-
-std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 }  // namespace
@@ -368,7 +357,7 @@ void expect_folder(const TempDir& dir, const std::map<std::string, std::string>&
 void expect_console(const std::string& out, std::vector<std::vector<std::string>> threads,
                     bool ended) {
   ASSERT_TRUE(out.ends_with('\n')) << out;
-  const std::vector<std::string> lines = split_lines(out);
+  const std::vector<std::string> lines = lines_of(out);
   const std::vector<std::string> head = {"", "begin painting cGrawitaHedra graph ", "",
                                          "preparing 8 threads "};
   std::vector<std::string> tail = {"", "calculate_mthrded() ended ", "calculation done!",

@@ -4,17 +4,47 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "support/expected_files.h"
+#include "support/socket_file.h"
 #include "support/temp_dir.h"
 #include "text/history_block.h"
+
+// Only a regular file is a results file or a history log: anything else at
+// the name, reached directly or through a link, is refused unopened, so that
+// nothing waits on a FIFO, writes to a device or lands in a folder.
+TEST(AppendFileTest, AnythingButARegularFileIsRefusedUntouched) {
+  TempDir folder;
+  std::filesystem::create_directory(folder / "folder.txt");
+  std::filesystem::create_symlink("/dev/full", folder / "device.txt");
+  ASSERT_EQ(::mkfifo((folder / "fifo.txt").c_str(), 0644), 0) << std::strerror(errno);
+  ASSERT_TRUE(make_socket_file(folder / "socket.txt")) << std::strerror(errno);
+  std::filesystem::create_symlink("fifo.txt", folder / "link_to_fifo.txt");
+  for (const char* name :
+       {"folder.txt", "device.txt", "fifo.txt", "socket.txt", "link_to_fifo.txt"}) {
+    for (const OpenMode mode : {OpenMode::kIfPresent, OpenMode::kCreate}) {
+      AppendFile file;
+      EXPECT_FALSE(file.open((folder / name).string(), mode)) << name;
+      ASSERT_TRUE(file.failed()) << name;
+      EXPECT_EQ(file.error().code, FileErrorCode::kNotRegularFile) << name;
+      EXPECT_EQ(file.error().file, (folder / name).string()) << name;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder / "folder.txt"));
+  EXPECT_EQ(names_in(folder.path()), (std::set<std::string>{"folder.txt", "device.txt", "fifo.txt",
+                                                            "socket.txt", "link_to_fifo.txt"}));
+}
 
 TEST(AppendFileTest, OpeningAFileCutsItsTornTailOnlyWhenAsked) {
   TempDir folder;

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "support/immutable_file.h"
 #include "support/temp_dir.h"
 
 TEST(SmallFileTest, ReplacingKeepsLinksAndReportsWhatCannotBeWritten) {
@@ -82,6 +85,28 @@ TEST(SmallFileTest, WhateverIsAtTheTemporaryNameIsLeftAlone) {
             (std::set<std::string>{"current0.ini", "current0.ini.tmp", "current0.ini.tmp-x"}));
 }
 
+TEST(SmallFileTest, AFolderOrADeviceAtTheTemporaryNameIsLeftAlone) {
+  for (const bool folder_there : {true, false}) {
+    TempDir folder;
+    const std::filesystem::path temporary = folder / "current0.ini.tmp";
+    if (folder_there) {
+      std::filesystem::create_directory(temporary);
+    } else {
+      std::filesystem::create_symlink("/dev/full", temporary);
+    }
+    folder.write("current0.ini", "1 2 3 and a note\n");
+    EXPECT_EQ(save_small_file((folder / "current0.ini").string(), "1\n2\n3\n"), std::nullopt);
+    EXPECT_EQ(folder.read("current0.ini"), "1\n2\n3\n");
+    if (folder_there) {
+      EXPECT_TRUE(std::filesystem::is_directory(temporary));
+      EXPECT_TRUE(std::filesystem::is_empty(temporary));
+    } else {
+      EXPECT_EQ(std::filesystem::read_symlink(temporary), "/dev/full");
+    }
+    EXPECT_EQ(names_in(folder.path()), (std::set<std::string>{"current0.ini", "current0.ini.tmp"}));
+  }
+}
+
 TEST(SmallFileTest, AReplacedFileKeepsItsModeAndOwner) {
   TempDir folder;
   const std::filesystem::path file = folder / "current0.ini";
@@ -124,6 +149,29 @@ TEST(SmallFileTest, AReadOnlyFileIsSavedOnlyByRoot) {
       EXPECT_EQ(saved->reason, "Permission denied");
       EXPECT_EQ(folder.read("current0.ini"), "7\n8\n9\n");
     }
+    EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"current0.ini"});
+  }
+}
+
+// An immutable file (chattr +i) is not saved, not even by root, by whatever
+// path a text of its length would take: it keeps its text, and no temporary
+// file is left beside it.
+TEST(SmallFileTest, AnImmutableFileIsNotSaved) {
+  for (const std::string text : {"1\n2\n3\n", "1\n2\n30\n"}) {
+    TempDir folder;
+    const std::filesystem::path file = folder / "current0.ini";
+    folder.write("current0.ini", "7\n8\n9\n");
+    ImmutableFile immutable(file);
+    if (!immutable.set()) {
+      GTEST_SKIP() << "the file system under " << folder.path()
+                   << " does not let this process make a file immutable (chattr +i): "
+                   << std::strerror(errno);
+    }
+    const std::optional<FileError> saved = save_small_file(file.string(), text);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->code, FileErrorCode::kCannotSave);
+    EXPECT_EQ(saved->reason, "Operation not permitted");
+    EXPECT_EQ(folder.read("current0.ini"), "7\n8\n9\n");
     EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"current0.ini"});
   }
 }
