@@ -43,8 +43,7 @@ std::array<bool, kThreadCount> threads_on_shared_files(
     FileError error = *refusals[n];
     // Every refused state file is a bad state file.
     if (n % kNamesPerThread == kNamesPerThread - 1) {
-      error = FileError{error.file, FileErrorCode::kBadStateFile,
-                        std::string(file_error_text(error.code))};
+      error = error.as_reason_of(FileErrorCode::kBadStateFile);
     }
     report_failure(error);
     refused[n / kNamesPerThread] = true;

@@ -16,7 +16,6 @@
 #include <string>
 
 #include "sys/console_target.h"
-#include "sys/error_text.h"
 
 namespace {
 
@@ -46,11 +45,7 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 std::atomic<std::uint64_t> lines_not_shown{0};
 
 std::string failure_line(const FileError& error) {
-  std::string line = "painter: ";
-  line.append(error.file).append(": ").append(error.what());
-  if (!error.reason.empty()) line.append(": ").append(error.reason);
-  line.append("\n");
-  return line;
+  return "painter: " + error.file + ": " + error.text() + "\n";
 }
 
 // Writes `text`: whole, or, once the waits ended, what the stream takes at

@@ -274,18 +274,3 @@ std::optional<FileError> SmallFile::save(std::string_view content, Durability du
   }
   return std::nullopt;
 }
-
-std::optional<FileError> save_small_file(const std::string& path, std::string_view content,
-                                         Durability durability) {
-  SmallFile file;
-  bool absent = false;
-  if (std::optional<FileError> error = file.find(path, absent)) {
-    // What cannot be found is not saved: a link to nothing is not followed to
-    // create its target.
-    if (error->code == FileErrorCode::kLinkToNothing) return file_error(path, kCannotSave, ENOENT);
-    if (error->reason.empty()) error->reason = file_error_text(error->code);
-    error->code = kCannotSave;
-    return error;
-  }
-  return file.save(content, durability);
-}

@@ -79,9 +79,3 @@ class SmallFile {
   std::string real_;
   int held_ = -1;  // the file at real_, locked; -1 while none is there
 };
-
-// Saves the small file at `path` once, as a SmallFile found there would. On
-// failure: {path, kCannotSave, reason}; a link to nothing gives "No such
-// file or directory", anything but a regular file "not a regular file".
-std::optional<FileError> save_small_file(const std::string& path, std::string_view content,
-                                         Durability durability = Durability::kCached);
