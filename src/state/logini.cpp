@@ -37,11 +37,10 @@ bool logini::inite(int a) {
   return true;
 }
 
-void logini::autosave(int a) { files.queue_save_point(a, {begin_pos, current_pos, end_pos}); }
+void logini::autosave(int /*a*/) { files.queue_save_point({begin_pos, current_pos, end_pos}); }
 
-void logini::autosave_stretch(int a, std::uint64_t step, std::uint64_t count) {
+void logini::autosave_stretch(std::uint64_t step, std::uint64_t count) {
   if (count == 0) return;
-  files.queue_save_stretch(a, {begin_pos, current_pos, end_pos}, step, count);
   current_pos =
-      static_cast<std::int64_t>(static_cast<std::uint64_t>(current_pos) + (count - 1) * step);
+      files.queue_save_stretch({begin_pos, current_pos, end_pos}, step, count).current_pos;
 }

@@ -81,14 +81,15 @@ class ThreadFiles {
   // The results file, where the checks queue their records.
   AppendFile& results() { return results_; }
 
-  // Queues the progress line, the history block and the state of thread
-  // `a`'s save point at `at.current_pos`; the line's figure is the share of
-  // at.begin_pos .. at.end_pos passed.
-  void queue_save_point(int a, const StatePositions& at);
+  // Queues the progress line, the history block and the state of the
+  // thread's save point at `at.current_pos`; the line's figure is the share
+  // of at.begin_pos .. at.end_pos passed.
+  void queue_save_point(const StatePositions& at);
   // Queues those of `count` save points from `first.current_pos` on, `step`
-  // apart, all within 64 bits.
-  void queue_save_stretch(int a, const StatePositions& first, std::uint64_t step,
-                          std::uint64_t count);
+  // apart, all within 64 bits; returns the positions of the last.
+  // REQUIRES: count > 0.
+  StatePositions queue_save_stretch(const StatePositions& first, std::uint64_t step,
+                                    std::uint64_t count);
 
   // True once the queued history blocks and lines make a flush due.
   bool flush_due() const { return queued_bytes() >= flush_bytes_; }
@@ -100,9 +101,13 @@ class ThreadFiles {
   // Writes out everything queued, in the order above. False when the results
   // file or the history log failed: the thread must stop.
   bool flush(Flush kind);
-  // False once the results file failed; the first time, reports it and
-  // drops the queued saves, whose records never reached the disk.
-  bool results_ok();
+  // After `file` (results() or the history log) failed: reports its failure
+  // and drops everything queued, whose records never reached the disk.
+  // False, for the caller to pass on: the thread must stop.
+  bool stop_after(AppendFile& file);
+  // The start's promise check's question, until it calls stop_after itself:
+  // true while the results file is sound, else stop_after(results()).
+  bool results_ok() { return !results_.failed() || stop_after(results_); }
   // False when the state file could not take the position of the last
   // checkpoint (reported).
   bool position_saved() const { return position_saved_; }
@@ -115,11 +120,11 @@ class ThreadFiles {
   bool open_and_judge(AppendFile& file, const std::string& name, OpenMode mode,
                       const AppendFile::TailRule& rule);
   bool cut_torn_tail(AppendFile& file);
-  // True when `file` failed; the first time, reports it.
-  bool failed(AppendFile& file);
+  // Reports the state file's failure, the first time only.
+  void report_state(const FileError& error);
   AppendFile::TailRule history_rule() const;
   // Makes the save point texts those of the thread's present begin and end.
-  void update_texts(int a, const StatePositions& at);
+  void update_texts(const StatePositions& at);
   bool write_history();
   bool checkpoint(Flush kind);
   bool save_state(Durability durability);
@@ -136,9 +141,7 @@ class ThreadFiles {
   AppendFile history_;
   // The state file, found by read_state and held for the saves.
   SmallFile state_;
-  ReportOnce results_report_;
-  ReportOnce history_report_;
-  ReportOnce state_report_;
+  bool state_reported_ = false;
 
   std::optional<ProgressLineText> line_text_;
   std::optional<HistoryBlockText> block_text_;

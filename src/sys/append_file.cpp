@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "sys/console.h"
 #include "sys/folder_sync.h"
 #include "sys/nul_tail.h"
 #include "sys/regular_file.h"
@@ -41,11 +42,18 @@ void AppendFile::fail(FileError error) {
   buffer_.clear();
 }
 
+void AppendFile::report_error() {
+  if (error_reported_) return;
+  error_reported_ = true;
+  report_failure(*error_);
+}
+
 bool AppendFile::open(const std::string& path, OpenMode mode) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   path_ = path;
   error_.reset();
+  error_reported_ = false;
   created_ = false;
   name_synced_ = false;
   torn_from_ = -1;

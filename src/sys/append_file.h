@@ -48,6 +48,9 @@ class AppendFile {
   // REQUIRES: failed(). What went wrong: "cannot open", "cannot write", ...,
   // or "deleted or replaced during the run" with an empty reason.
   const FileError& error() const { return *error_; }
+  // REQUIRES: failed(). Reports error() (see report_failure), the first time
+  // after the last open only: a file that failed stays failed.
+  void report_error();
   // The name the file was opened at.
   const std::string& path() const { return path_; }
 
@@ -120,5 +123,6 @@ class AppendFile {
   std::string path_;
   std::string buffer_;
   std::optional<FileError> error_;
+  bool error_reported_ = false;
   size_t autoflush_bytes_ = size_t{4} << 20;
 };

@@ -101,7 +101,7 @@ TEST(LoginiTest, AStretchOfSavesQueuesEveryBlockAndTheLastPosition) {
   }
   ASSERT_TRUE(open_files(stretch, 3, (folder / "stretch_results").string()));
   ASSERT_TRUE(open_files(single, 3, (folder / "single_results").string()));
-  stretch.autosave_stretch(3, 1000, 12);
+  stretch.autosave_stretch(1000, 12);
   std::string blocks;
   for (std::int64_t position = 3; position < 12000; position += 1000) {
     single.current_pos = position;
