@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "sys/nul_tail.h"
-#include "sys/small_file.h"
+#include "sys/regular_file.h"
 
 FileWindow::~FileWindow() {
   if (fd_ >= 0) ::close(fd_);

@@ -24,8 +24,7 @@ class FileWindow {
   FileWindow& operator=(const FileWindow&) = delete;
 
   // Opens the file at `path` for reading only, as open_for_reading does (see
-  // small_file.h): `absent` when there is nothing at the name; anything but
-  // a regular file (a link is followed) is refused without being opened. A
+  // regular_file.h): `absent` when there is nothing at the name. A
   // run of NUL bytes at the file's end (see nul_tail.h) is left out of the
   // bytes read, so that the reader sees the text before it (see
   // nul_tail_bytes()); a file whose end cannot be read gives "cannot read".

@@ -1,4 +1,4 @@
-// The write loop shared by every file writer of the program.
+// The write and read loops shared by every file of the program.
 #include "sys/write_fully.h"
 
 #include <unistd.h>
@@ -18,6 +18,19 @@ bool write_fully(int fd, std::string_view text) {
       return false;
     }
     text.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+bool read_fully(int fd, char* out, size_t count, off_t offset) {
+  for (size_t got = 0; got < count;) {
+    const ssize_t n = ::pread(fd, out + got, count - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    got += static_cast<size_t>(n);
   }
   return true;
 }
