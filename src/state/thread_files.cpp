@@ -176,11 +176,8 @@ bool ThreadFiles::checkpoint(Flush kind) {
   if (history_.is_open() && !history_.still_at_path()) return stop_after(history_);
   // One commit for both files where the system allows: the log's blocks go
   // to the disk first, then the results file's sync commits them with its
-  // own, and the log's sync after it has little left to wait for. A complete
-  // run on disk beside the build without this (bench/full-run 6 with
-  // PAINTER_BASELINE, medians): 6.16 s against 6.45 s wall; with a second's
-  // pause before each run as well (a script of the same rounds), 5.5 s
-  // against 6.6 s.
+  // own, and the log's sync after it has little left to wait for. 5% less
+  // wall time on disk: bench/full-run (bench/notes/checkpoint-write-back.md).
   if (history_.is_open()) history_.write_back();
   if (!results_.still_at_path() || !results_.sync() ||
       (kind == Flush::kLast && !results_.close())) {

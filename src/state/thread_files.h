@@ -33,12 +33,8 @@
 #include "text/save_point_text.h"
 
 // Queued output that makes a thread write its files out at the next save
-// point. A complete run in memory against builds with another size
-// (`bench/full-run --memory 3` with PAINTER_BASELINE, medians, busy 2-core
-// machine): 64 KiB was slower in every round (17.96 s against 12.96 s wall,
-// 1.35 s against 1.07 s user); 1 MiB gained nothing beyond noise (12.73 s
-// against 11.06 s wall, 2.10 s against 2.31 s system) and raised the peak
-// memory from 14 to 32 MiB.
+// point. 64 KiB was slower, 1 MiB no faster and took twice the memory:
+// bench/full-run --memory (figures in bench/notes/flush-bytes.md).
 inline constexpr size_t kFlushBytes = size_t{256} << 10;
 
 // The least time between two checkpoints of a thread. Each sync costs the
