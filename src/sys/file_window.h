@@ -1,8 +1,8 @@
 #pragma once
 // A file read once from front to back through a window of its bytes, for
 // readers that take it apart in pieces (lines, blocks) of which the last may
-// run past the bytes read so far. The window is read in large chunks with
-// read(), so that a file of gigabytes costs little more than its copy from
+// run past the bytes read so far. The window is read in large chunks, so
+// that a file of gigabytes costs little more than its copy from
 // the page cache, in a fixed amount of memory however large the file.
 #include <cstddef>
 #include <cstdint>

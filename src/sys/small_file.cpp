@@ -182,8 +182,7 @@ std::optional<FileError> SmallFile::read_in_chunks(
   std::unique_ptr<char[]> chunk(new char[kReadChunk]);
   bool enough = false;
   for (off_t at = 0; !enough;) {
-    const ssize_t n = ::pread(held_, chunk.get(), kReadChunk, at);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = read_at_most(held_, chunk.get(), kReadChunk, at);
     if (n < 0) return file_error(path_, kCannotRead, errno);
     at += n;
     enough = take(std::string_view(chunk.get(), static_cast<size_t>(n))) || n == 0;

@@ -12,7 +12,10 @@
 // calls. On failure returns false with errno set.
 bool write_fully(int fd, std::string_view text);
 
-// Reads `count` bytes at `offset` of `fd` into `out`, retrying short reads
-// and interrupted calls. On failure returns false with errno set (EIO when
-// the file ends before them).
+// Reads `count` bytes at `offset` of `fd` into `out`, or as many as there
+// are before the file's end, retrying short reads and interrupted calls.
+// Returns how many, or -1 with errno set.
+ssize_t read_at_most(int fd, char* out, size_t count, off_t offset);
+// As read_at_most, but all `count` bytes or false: errno is EIO when the
+// file ends before them.
 bool read_fully(int fd, char* out, size_t count, off_t offset);
