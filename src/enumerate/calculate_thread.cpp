@@ -267,7 +267,7 @@ ThreadEnd calculate_thread(cPainter* painter, int a, int b, const WalkSettings& 
   if (stop_requested() != 0) return ThreadEnd::kStopped;
   cPainter& p = *painter;
   if (!p.inite(a)) return ThreadEnd::kFailed;
-  if (!p.files.open({results_file_name(a), p.history_log_name(a), p.state_file_name(a)}, a,
+  if (!p.files.open({results_file_name(a), p.history_log_name(a), p.state_file_name(a)},
                     results_tail_rule(p, a, b), settings.flush_bytes) ||
       !hold_state_to_results(p, b)) {
     return ThreadEnd::kFailed;

@@ -3,6 +3,7 @@
 #include "state/logini.h"
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "sys/console.h"
@@ -17,6 +18,10 @@ std::string logini::history_log_name(int a) const {
 }
 
 bool logini::inite(int a) {
+  // Nothing of an earlier start carries over: the files are made afresh, in
+  // place, so that the painter's `results` names the new results file.
+  std::destroy_at(&files);
+  std::construct_at(&files, a);
   begin_pos = a;
   current_pos = a;
   end_pos = 0;

@@ -22,16 +22,11 @@ bool ThreadFiles::read_state(const std::string& path, std::optional<StatePositio
   return true;
 }
 
-bool ThreadFiles::open(const ThreadFileNames& names, int a,
-                       const AppendFile::TailRule& results_rule, size_t flush_bytes) {
+bool ThreadFiles::open(const ThreadFileNames& names, const AppendFile::TailRule& results_rule,
+                       size_t flush_bytes) {
   names_ = names;
-  a_ = a;
   flush_bytes_ = flush_bytes;
   results_.set_autoflush_bytes(flush_bytes);
-  position_saved_ = true;
-  state_replaced_ = false;
-  line_text_.reset();
-  block_text_.reset();
   last_checkpoint_ = Clock::now();
   // Both ends are judged before either file is changed: a thread whose file
   // is refused touches neither.

@@ -57,7 +57,9 @@ enum class Flush {
 
 class ThreadFiles {
  public:
-  ThreadFiles() = default;
+  // The files of thread `a`, none of them found or opened yet. Each start
+  // of the thread makes them afresh (see logini::inite).
+  explicit ThreadFiles(int a = 0) : a_(a) {}
   ThreadFiles(const ThreadFiles&) = delete;
   ThreadFiles& operator=(const ThreadFiles&) = delete;
 
@@ -66,13 +68,13 @@ class ThreadFiles {
   // bad: the thread must then leave its files alone and do no work.
   bool read_state(const std::string& path, std::optional<StatePositions>& positions);
 
-  // Opens the files of thread `a`: the results file (created when absent)
-  // and the history log (when it is there; else it is created at its first
+  // Opens the thread's files: the results file (created when absent) and
+  // the history log (when it is there; else it is created at its first
   // block), and judges the ends of both, the results file's by
   // `results_rule`, before it cuts the torn end of either. Output is written
   // out once `flush_bytes` are queued. False, reported, when a file is
   // refused: the thread must then stop.
-  bool open(const ThreadFileNames& names, int a, const AppendFile::TailRule& results_rule,
+  bool open(const ThreadFileNames& names, const AppendFile::TailRule& results_rule,
             size_t flush_bytes);
   // The results file, where the checks queue their records.
   AppendFile& results() { return results_; }
@@ -131,7 +133,7 @@ class ThreadFiles {
   size_t queued_bytes() const { return history_blocks_.size() + lines_.size() - lines_held_; }
 
   ThreadFileNames names_;
-  int a_ = 0;
+  const int a_;
   size_t flush_bytes_ = kFlushBytes;
   AppendFile results_;
   AppendFile history_;
