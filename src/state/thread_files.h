@@ -58,8 +58,9 @@ enum class Flush {
 class ThreadFiles {
  public:
   // The files of thread `a`, none of them found or opened yet. Each start
-  // of the thread makes them afresh (see logini::inite).
-  explicit ThreadFiles(int a = 0) : a_(a) {}
+  // of the thread makes them afresh in place (see logini::inite), which no
+  // throw may interrupt.
+  explicit ThreadFiles(int a = 0) noexcept : a_(a) {}
   ThreadFiles(const ThreadFiles&) = delete;
   ThreadFiles& operator=(const ThreadFiles&) = delete;
 

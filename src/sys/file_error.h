@@ -81,10 +81,10 @@ struct FileError {
   // What a report says after the file's name: "<what>: <reason>", or
   // "<what>" when the reason is empty.
   std::string text() const;
-  // This failure as the reason of a failure `code` of the same file:
+  // This failure as the reason of a failure `outer` of the same file:
   // "bad state file: not a regular file", "bad state file: cannot read:
   // <reason>". The outer failure is the one reported, so no "; not touched".
-  FileError as_reason_of(FileErrorCode code) const;
+  FileError as_reason_of(FileErrorCode outer) const;
 };
 
 // The failure `code` of `file` for the system's error number `error_number`.
