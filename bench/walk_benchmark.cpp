@@ -47,7 +47,6 @@
 #include "run/calculate_mthrded.h"
 #include "state/state_file.h"
 #include "sys/console.h"
-#include "sys/small_file.h"
 
 namespace {
 
@@ -155,10 +154,10 @@ double run_walk(benchmark::State& state, bool skip_invalid) {
     clear_failures();
     combination_count = 0;
     const std::string state_file = "current" + std::to_string(window.thread) + ".ini";
-    if (auto error = save_small_file(state_file,
-                                     format_state_text({window.first, window.first, window.end}))) {
+    std::ofstream out(state_file);
+    if (!(out << format_state_text({window.first, window.first, window.end}) << std::flush)) {
       state.ResumeTiming();
-      state.SkipWithError(("cannot write " + state_file + ": " + error->reason).c_str());
+      state.SkipWithError(("cannot write " + state_file).c_str());
       break;
     }
     auto painter = std::make_unique<cPainter>();

@@ -130,8 +130,7 @@ HistoryAudit audit_history(const std::string& name, int a, std::int64_t step,
   HistoryAudit audit;
   FileWindow window;
   if (std::optional<FileError> refused = window.open(name, audit.absent)) {
-    problems.add(
-        0, std::string(refused->what()) + (refused->reason.empty() ? "" : ": " + refused->reason));
+    problems.add(0, refused->text());
     return audit;
   }
   if (audit.absent) return audit;
@@ -146,7 +145,7 @@ HistoryAudit audit_history(const std::string& name, int a, std::int64_t step,
     if (bytes.size() < kLookahead && !at_end) {
       at_end = !window.read_more();
       if (window.error()) {
-        problems.add(line, std::string(window.error()->what()) + ": " + window.error()->reason);
+        problems.add(line, window.error()->text());
         return audit;
       }
       continue;

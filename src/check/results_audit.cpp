@@ -259,8 +259,7 @@ ResultsAudit audit_results(const std::string& name, const cPainter& graph, int a
   ResultsAudit audit;
   FileWindow window;
   if (std::optional<FileError> refused = window.open(name, audit.absent)) {
-    problems.add(
-        0, std::string(refused->what()) + (refused->reason.empty() ? "" : ": " + refused->reason));
+    problems.add(0, refused->text());
     return audit;
   }
   if (audit.absent) return audit;
@@ -283,8 +282,7 @@ ResultsAudit audit_results(const std::string& name, const cPainter& graph, int a
     }
     if (window.read_more()) continue;
     if (window.error()) {
-      problems.add(line_number + 1,
-                   std::string(window.error()->what()) + ": " + window.error()->reason);
+      problems.add(line_number + 1, window.error()->text());
       return audit;
     }
     break;

@@ -117,8 +117,7 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidLi
   SmallFile state_file;
   if (std::optional<FileError> error =
           read_state_file(state_file, audit.state_problems.file(), state)) {
-    audit.state_problems.add(
-        0, std::string(error->what()) + (error->reason.empty() ? "" : ": " + error->reason));
+    audit.state_problems.add(0, error->text());
     state_readable = false;
   }
   audit.results = audit_results(audit.results_problems.file(), graph, a, thread_count, valid_list,

@@ -128,7 +128,10 @@ ThreadEnd ThreadWalk::run() {
     if (stop_requested() != 0) return stop();
     const std::uint64_t count = std::min(at.left, period_);
     const Cursor rest = walk_one_by_one(at, count);
-    if (!files_.results_ok()) return ThreadEnd::kFailed;
+    if (painter_.results.failed()) {
+      files_.stop_after(painter_.results);
+      return ThreadEnd::kFailed;
+    }
     const std::uint64_t unchecked = count - (at.left - rest.left);
     at = rest;
     if (unchecked > 0) {
@@ -171,7 +174,7 @@ Cursor ThreadWalk::save_stretches_without_valid(Cursor at) {
   if (count == 0) return at;
   painter_.current_pos = at.index;
   painter_.end_pos = end_;
-  painter_.autosave_stretch(a_, period_ * static_cast<std::uint64_t>(b_), count);
+  painter_.autosave_stretch(period_ * static_cast<std::uint64_t>(b_), count);
   numbers_.skip(count * period_);
   return at.after(count * period_, b_);
 }
@@ -223,7 +226,7 @@ bool ThreadWalk::walk_valid_only(std::int64_t index, std::uint64_t count) {
     assign_digits(painter_, *valid, powers_);
     painter_.check_numbered_combination(numbers_.draw_after(ordinal - next_ordinal));
     next_ordinal = ordinal + 1;
-    if (!files_.results_ok()) return false;
+    if (painter_.results.failed()) return files_.stop_after(painter_.results);
     if (*valid == last) break;
     from = *valid + 1;
   }
@@ -260,7 +263,7 @@ ThreadEnd calculate_thread(cPainter* painter, int a, int b, const WalkSettings& 
   if (stop_requested() != 0) return ThreadEnd::kStopped;
   cPainter& p = *painter;
   if (!p.inite(a)) return ThreadEnd::kFailed;
-  if (!p.files.open({results_file_name(a), p.history_log_name(a), p.state_file_name(a)}, a,
+  if (!p.files.open({results_file_name(a), p.history_log_name(a), p.state_file_name(a)},
                     results_tail_rule(p, a, b), settings.flush_bytes) ||
       !hold_state_to_results(p, b, save_step(settings, b))) {
     return ThreadEnd::kFailed;

@@ -202,11 +202,10 @@ std::optional<ResultsPromise> judge_results_promise(AppendFile& results,
 bool hold_state_to_results(cPainter& painter, int stride, std::int64_t step) {
   const std::optional<std::vector<LoggedRun>> runs =
       read_history_runs(painter.files.history(), painter.files.thread_index(), step);
-  if (!runs) return painter.files.history_ok();
+  if (!runs) return painter.files.stop_after(painter.files.history());
   const std::optional<ResultsPromise> verdict =
       judge_results_promise(painter.results, *runs, painter, painter.current_pos, stride, step);
-  // Reports the failed read.
-  if (!verdict) return painter.files.results_ok();
+  if (!verdict) return painter.files.stop_after(painter.results);
   if (verdict->kept) return true;
   std::string what = "no record of painting ";
   append_decimal(what, *verdict->last_valid);

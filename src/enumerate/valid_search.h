@@ -16,13 +16,9 @@
 // Instead, the valid paintings below the period are listed once per run
 // (ValidList) and shared by all the searches over its model; each narrowed
 // search keeps the list of its own share and looks the next one up there.
-// Listing them costs 585 million instructions (cachegrind over `painter`
-// with thread 0 alone from 0 to 6^18 / 8, ValidSearch's functions in
-// cg_annotate), as much as one thread's own search through its share:
-// thread 0's share takes 1.728 billion instructions searching alone and
-// 1.731 billion listing (`bench/share-instructions`). So the list saves a
-// complete run seven of its eight searches: about 4.1 billion instructions,
-// 30% of the 13.8 billion its eight threads would take searching alone.
+// Listing costs about one share's search, so the list saves a complete run
+// seven of its eight searches, 30% of their instructions:
+// bench/share-instructions (figures in bench/notes/valid-list.md).
 #include <cstdint>
 #include <mutex>
 #include <optional>

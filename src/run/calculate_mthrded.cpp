@@ -40,8 +40,7 @@ std::vector<std::string> run_file_names() {
 // refusal gives.
 FileError refusal_of(size_t name, FileError error) {
   if (name % kNamesPerThread != kNamesPerThread - 1) return error;
-  return FileError{error.file, FileErrorCode::kBadStateFile,
-                   std::string(file_error_text(error.code))};
+  return error.as_reason_of(FileErrorCode::kBadStateFile);
 }
 
 // Standard output or standard error writing into one of the run's files

@@ -3,6 +3,7 @@
 #include "state/logini.h"
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "sys/console.h"
@@ -17,6 +18,10 @@ std::string logini::history_log_name(int a) const {
 }
 
 bool logini::inite(int a) {
+  // Nothing of an earlier start carries over: the files are made afresh, in
+  // place, so that the painter's `results` names the new results file.
+  std::destroy_at(&files);
+  std::construct_at(&files, a);
   begin_pos = a;
   current_pos = a;
   end_pos = 0;
@@ -37,11 +42,10 @@ bool logini::inite(int a) {
   return true;
 }
 
-void logini::autosave(int a) { files.queue_save_point(a, {begin_pos, current_pos, end_pos}); }
+void logini::autosave(int /*a*/) { files.queue_save_point({begin_pos, current_pos, end_pos}); }
 
-void logini::autosave_stretch(int a, std::uint64_t step, std::uint64_t count) {
+void logini::autosave_stretch(std::uint64_t step, std::uint64_t count) {
   if (count == 0) return;
-  files.queue_save_stretch(a, {begin_pos, current_pos, end_pos}, step, count);
   current_pos =
-      static_cast<std::int64_t>(static_cast<std::uint64_t>(current_pos) + (count - 1) * step);
+      files.queue_save_stretch({begin_pos, current_pos, end_pos}, step, count).current_pos;
 }

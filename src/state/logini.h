@@ -30,12 +30,13 @@ class logini {
   bool inite(int a);
 
   // Queues one save of the three positions: a history block and the state
-  // file's text, with the save point's progress line.
+  // file's text, with the save point's progress line. `a` is the thread
+  // index the files were opened for, which they keep.
   void autosave(int a);
   // Queues the saves of `count` save points `step` apart from current_pos
   // on, all within 64 bits, as many calls of autosave would; leaves
   // current_pos at the last.
-  void autosave_stretch(int a, std::uint64_t step, std::uint64_t count);
+  void autosave_stretch(std::uint64_t step, std::uint64_t count);
 
   std::string state_file_name(int a) const;
   std::string history_log_name(int a) const;

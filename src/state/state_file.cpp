@@ -139,9 +139,7 @@ std::optional<FileError> read_state_file(SmallFile& file, const std::string& pat
   if (error) {
     // What cannot be read as a state file is a bad state file, not a fresh
     // start: "bad state file: not a regular file", "…: cannot read: <reason>".
-    std::string reason(file_error_text(error->code));
-    if (!error->reason.empty()) reason.append(": ").append(error->reason);
-    return FileError{path, kBadStateFile, std::move(reason)};
+    return error->as_reason_of(kBadStateFile);
   }
   if (absent) return std::nullopt;
   if (!parser.problem().empty()) return FileError{path, kBadStateFile, parser.problem()};

@@ -64,11 +64,10 @@ class StateTextParser {
 std::optional<StatePositions> TEST_parse_state_text(std::string_view text, std::string& problem);
 
 // Reads and parses the state file at `path` into `positions`: nullopt for an
-// absent or blank file (a fresh start). Anything but a regular file (a link
-// is followed) is refused without being opened: a FIFO, a device or a folder
-// is not a state file, and a link to nothing (a file on a drive not mounted)
-// is no fresh start. The file is read in chunks until its three numbers are
-// known, however much blank text or however long a rest it holds. Every
+// absent or blank file (a fresh start). What open_for_reading refuses (see
+// regular_file.h) is no state file, and a link to nothing no fresh start.
+// The file is read in chunks until its three numbers are known, however much
+// blank text or however long a rest it holds. Every
 // refusal is a "bad state file" with the reason: "not a regular file",
 // "cannot read: <the system's reason>", "fewer than three numbers", ...
 // The file is found through `file`, which holds it for the saves of the run

@@ -18,25 +18,17 @@ constexpr size_t kSaveGrowth = 64;
 
 bool ThreadFiles::read_state(const std::string& path, std::optional<StatePositions>& positions) {
   if (std::optional<FileError> error = read_state_file(state_, path, positions)) {
-    state_report_.report(*error);
+    report_state(*error);
     return false;
   }
   return true;
 }
 
-bool ThreadFiles::open(const ThreadFileNames& names, int a,
-                       const AppendFile::TailRule& results_rule, size_t flush_bytes) {
+bool ThreadFiles::open(const ThreadFileNames& names, const AppendFile::TailRule& results_rule,
+                       size_t flush_bytes) {
   names_ = names;
-  a_ = a;
   flush_bytes_ = flush_bytes;
   results_.set_autoflush_bytes(flush_bytes);
-  results_report_ = ReportOnce();
-  position_saved_ = true;
-  state_replaced_ = false;
-  state_unsynced_in_folder_ = false;
-  blocks_past_durable_state_ = false;
-  line_text_.reset();
-  block_text_.reset();
   last_checkpoint_ = Clock::now();
   // Both ends are judged before either file is changed: a thread whose file
   // is refused touches neither.
@@ -48,18 +40,18 @@ bool ThreadFiles::open(const ThreadFileNames& names, int a,
 bool ThreadFiles::open_and_judge(AppendFile& file, const std::string& name, OpenMode mode,
                                  const AppendFile::TailRule& rule) {
   if (file.open(name, mode) && !file.created()) file.judge_tail(rule);
-  return !failed(file);
+  return !file.failed() || stop_after(file);
 }
 
 bool ThreadFiles::cut_torn_tail(AppendFile& file) {
   if (file.is_open()) file.cut_torn_tail();
-  return !failed(file);
+  return !file.failed() || stop_after(file);
 }
 
-bool ThreadFiles::failed(AppendFile& file) {
-  if (!file.failed()) return false;
-  (&file == &results_ ? results_report_ : history_report_).report(file.error());
-  return true;
+void ThreadFiles::report_state(const FileError& error) {
+  if (state_reported_) return;
+  state_reported_ = true;
+  report_failure(error);
 }
 
 AppendFile::TailRule ThreadFiles::history_rule() const {
@@ -69,32 +61,32 @@ AppendFile::TailRule ThreadFiles::history_rule() const {
           }};
 }
 
-void ThreadFiles::update_texts(int a, const StatePositions& at) {
+void ThreadFiles::update_texts(const StatePositions& at) {
   if (!block_text_ || texts_for_.begin_pos != at.begin_pos || texts_for_.end_pos != at.end_pos) {
-    block_text_.emplace(a, at.begin_pos, at.end_pos);
+    block_text_.emplace(a_, at.begin_pos, at.end_pos);
     line_text_.emplace(at.begin_pos, at.end_pos);
     texts_for_ = at;
   }
 }
 
-void ThreadFiles::queue_save_point(int a, const StatePositions& at) {
-  update_texts(a, at);
+void ThreadFiles::queue_save_point(const StatePositions& at) {
+  update_texts(at);
   line_text_->append(lines_, at.current_pos);
   block_text_->append(history_blocks_, at.current_pos);
   queued_state_ = at;
   state_queued_ = true;
 }
 
-void ThreadFiles::queue_save_stretch(int a, const StatePositions& first, std::uint64_t step,
-                                     std::uint64_t count) {
-  if (count == 0) return;
-  update_texts(a, first);
+StatePositions ThreadFiles::queue_save_stretch(const StatePositions& first, std::uint64_t step,
+                                               std::uint64_t count) {
+  update_texts(first);
   line_text_->append_stretch(lines_, first.current_pos, step, count);
   block_text_->append_stretch(history_blocks_, first.current_pos, step, count);
   queued_state_ = first;
   queued_state_.current_pos =
       static_cast<std::int64_t>(static_cast<std::uint64_t>(first.current_pos) + (count - 1) * step);
   state_queued_ = true;
+  return queued_state_;
 }
 
 std::uint64_t ThreadFiles::save_points_before_flush() const {
@@ -106,8 +98,8 @@ std::uint64_t ThreadFiles::save_points_before_flush() const {
   return (flush_bytes_ - queued - 1) / each;
 }
 
-bool ThreadFiles::results_ok() {
-  if (!failed(results_)) return true;
+bool ThreadFiles::stop_after(AppendFile& file) {
+  file.report_error();
   return discard_queued();
 }
 
@@ -139,7 +131,7 @@ bool ThreadFiles::discard_queued() {
 // block, so a pause of any length loses nothing to a kill or a power failure.
 bool ThreadFiles::flush(Flush kind) {
   results_.write_out();
-  if (!results_ok()) return false;
+  if (results_.failed()) return stop_after(results_);
   // A block that cannot be written stops the thread before its state file
   // passes it, so that the log keeps no hole.
   if (!write_history()) return discard_queued();
@@ -182,7 +174,7 @@ bool ThreadFiles::write_history() {
     history_.write_out(history_blocks_.view());
     history_blocks_.clear();
     blocks_past_durable_state_ = true;
-    return !failed(history_);
+    return !history_.failed() || stop_after(history_);
   } catch (const std::exception&) {  // autosave's history phase reports by name; no later save
     history_blocks_.clear();
     console_write("\nlogini::autosave() : error saving old state : filename (" + names_.history +
@@ -198,26 +190,17 @@ bool ThreadFiles::write_history() {
 // that after a power failure the log keeps no hole below the save point the
 // state file names; and so must the state file itself.
 bool ThreadFiles::checkpoint(Flush kind, Durability durability) {
-  if (history_.is_open() && !history_.still_at_path()) {
-    failed(history_);
-    return discard_queued();
-  }
+  if (history_.is_open() && !history_.still_at_path()) return stop_after(history_);
   // One commit for both files where the system allows: the log's blocks go
   // to the disk first, then the results file's sync commits them with its
-  // own, and the log's sync after it has little left to wait for. A complete
-  // run on disk beside the build without this (bench/full-run 6 with
-  // PAINTER_BASELINE, medians): 6.16 s against 6.45 s wall; with a second's
-  // pause before each run as well (a script of the same rounds), 5.5 s
-  // against 6.6 s.
+  // own, and the log's sync after it has little left to wait for. 5% less
+  // wall time on disk: bench/full-run (bench/notes/checkpoint-write-back.md).
   if (history_.is_open()) history_.write_back();
   if (!results_.still_at_path() || !results_.sync() ||
       (kind == Flush::kLast && !results_.close())) {
-    return results_ok();
+    return !results_.failed() || stop_after(results_);
   }
-  if (history_.is_open() && !history_.sync()) {
-    failed(history_);
-    return discard_queued();
-  }
+  if (history_.is_open() && !history_.sync()) return stop_after(history_);
   position_saved_ = save_state(durability);
   if (position_saved_ && durability == Durability::kDurable) blocks_past_durable_state_ = false;
   // Nothing more is saved through a state file's name that leads elsewhere
@@ -239,7 +222,7 @@ bool ThreadFiles::checkpoint_before_wait(Flush kind) {
   state_unsynced_in_folder_ = false;
   const std::filesystem::path folder = std::filesystem::path(names_.state).parent_path();
   if (std::optional<FileError> error = sync_folder(folder.empty() ? "." : folder.string())) {
-    state_report_.report(FileError{names_.state, FileErrorCode::kCannotSave, error->reason});
+    report_state(FileError{names_.state, FileErrorCode::kCannotSave, error->reason});
   }
   return true;
 }
@@ -264,7 +247,7 @@ bool ThreadFiles::save_state(Durability durability) {
     if (!state_.found()) error = state_.find(names_.state, absent);
     if (!error) error = state_.save(format_state_text(queued_state_), durability);
     if (error) {
-      state_report_.report(*error);
+      report_state(*error);
       state_replaced_ = error->code == FileErrorCode::kDeletedOrReplaced;
       return false;
     }

@@ -35,12 +35,8 @@
 #include "text/save_point_text.h"
 
 // Queued output that makes a thread write its files out at the next save
-// point. A complete run in memory against builds with another size
-// (`bench/full-run --memory 3` with PAINTER_BASELINE, medians, busy 2-core
-// machine): 64 KiB was slower in every round (17.96 s against 12.96 s wall,
-// 1.35 s against 1.07 s user); 1 MiB gained nothing beyond noise (12.73 s
-// against 11.06 s wall, 2.10 s against 2.31 s system) and raised the peak
-// memory from 14 to 32 MiB.
+// point. 64 KiB was slower, 1 MiB no faster and took twice the memory:
+// bench/full-run --memory (figures in bench/notes/flush-bytes.md).
 inline constexpr size_t kFlushBytes = size_t{256} << 10;
 
 // The least time between two checkpoints of a thread. Each sync costs the
@@ -63,7 +59,10 @@ enum class Flush {
 
 class ThreadFiles {
  public:
-  ThreadFiles() = default;
+  // The files of thread `a`, none of them found or opened yet. Each start
+  // of the thread makes them afresh in place (see logini::inite), which no
+  // throw may interrupt.
+  explicit ThreadFiles(int a = 0) noexcept : a_(a) {}
   ThreadFiles(const ThreadFiles&) = delete;
   ThreadFiles& operator=(const ThreadFiles&) = delete;
 
@@ -72,30 +71,29 @@ class ThreadFiles {
   // bad: the thread must then leave its files alone and do no work.
   bool read_state(const std::string& path, std::optional<StatePositions>& positions);
 
-  // Opens the files of thread `a`: the results file (created when absent)
-  // and the history log (when it is there; else it is created at its first
+  // Opens the thread's files: the results file (created when absent) and
+  // the history log (when it is there; else it is created at its first
   // block), and judges the ends of both, the results file's by
   // `results_rule`, before it cuts the torn end of either. Output is written
   // out once `flush_bytes` are queued. False, reported, when a file is
   // refused: the thread must then stop.
-  bool open(const ThreadFileNames& names, int a, const AppendFile::TailRule& results_rule,
+  bool open(const ThreadFileNames& names, const AppendFile::TailRule& results_rule,
             size_t flush_bytes);
   // The results file, where the checks queue their records.
   AppendFile& results() { return results_; }
   // The history log, open when it was there at the start.
   AppendFile& history() { return history_; }
   int thread_index() const { return a_; }
-  // False once the history log failed; the first time, reports it.
-  bool history_ok() { return !failed(history_); }
 
-  // Queues the progress line, the history block and the state of thread
-  // `a`'s save point at `at.current_pos`; the line's figure is the share of
-  // at.begin_pos .. at.end_pos passed.
-  void queue_save_point(int a, const StatePositions& at);
+  // Queues the progress line, the history block and the state of the
+  // thread's save point at `at.current_pos`; the line's figure is the share
+  // of at.begin_pos .. at.end_pos passed.
+  void queue_save_point(const StatePositions& at);
   // Queues those of `count` save points from `first.current_pos` on, `step`
-  // apart, all within 64 bits.
-  void queue_save_stretch(int a, const StatePositions& first, std::uint64_t step,
-                          std::uint64_t count);
+  // apart, all within 64 bits; returns the positions of the last.
+  // REQUIRES: count > 0.
+  StatePositions queue_save_stretch(const StatePositions& first, std::uint64_t step,
+                                    std::uint64_t count);
 
   // True once the queued history blocks and lines make a flush due.
   bool flush_due() const { return queued_bytes() >= flush_bytes_; }
@@ -107,9 +105,10 @@ class ThreadFiles {
   // Writes out everything queued, in the order above. False when the results
   // file or the history log failed: the thread must stop.
   bool flush(Flush kind);
-  // False once the results file failed; the first time, reports it and
-  // drops the queued saves, whose records never reached the disk.
-  bool results_ok();
+  // After `file` (results() or history()) failed: reports its failure and
+  // drops everything queued, whose records never reached the disk. False,
+  // for the caller to pass on: the thread must stop.
+  bool stop_after(AppendFile& file);
   // False when the state file does not hold the newest position a
   // checkpoint gave it: that save failed (reported), or an earlier one did
   // and none has succeeded since.
@@ -123,11 +122,11 @@ class ThreadFiles {
   bool open_and_judge(AppendFile& file, const std::string& name, OpenMode mode,
                       const AppendFile::TailRule& rule);
   bool cut_torn_tail(AppendFile& file);
-  // True when `file` failed; the first time, reports it.
-  bool failed(AppendFile& file);
+  // Reports the state file's failure, the first time only.
+  void report_state(const FileError& error);
   AppendFile::TailRule history_rule() const;
   // Makes the save point texts those of the thread's present begin and end.
-  void update_texts(int a, const StatePositions& at);
+  void update_texts(const StatePositions& at);
   bool write_history();
   // `durability` is the state file's save's.
   bool checkpoint(Flush kind, Durability durability);
@@ -142,15 +141,13 @@ class ThreadFiles {
   size_t queued_bytes() const { return history_blocks_.size() + lines_.size() - lines_held_; }
 
   ThreadFileNames names_;
-  int a_ = 0;
+  const int a_;
   size_t flush_bytes_ = kFlushBytes;
   AppendFile results_;
   AppendFile history_;
   // The state file, found by read_state and held for the saves.
   SmallFile state_;
-  ReportOnce results_report_;
-  ReportOnce history_report_;
-  ReportOnce state_report_;
+  bool state_reported_ = false;
 
   std::optional<ProgressLineText> line_text_;
   std::optional<HistoryBlockText> block_text_;

@@ -11,22 +11,11 @@
 #include <cerrno>
 #include <utility>
 
+#include "sys/console.h"
 #include "sys/folder_sync.h"
 #include "sys/nul_tail.h"
 #include "sys/regular_file.h"
 #include "sys/write_fully.h"
-
-namespace {
-
-// The folder that holds `path`, as a path the system can open.
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-}  // namespace
 
 AppendFile::~AppendFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -41,26 +30,28 @@ void AppendFile::fail(FileError error) {
   buffer_.clear();
 }
 
+void AppendFile::report_error() {
+  if (error_reported_) return;
+  error_reported_ = true;
+  report_failure(*error_);
+}
+
 bool AppendFile::open(const std::string& path, OpenMode mode) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   path_ = path;
   error_.reset();
+  error_reported_ = false;
   created_ = false;
   name_synced_ = false;
   torn_from_ = -1;
-  // Only a regular file is opened, so that a FIFO, a device or a terminal at
-  // the name never learns of it.
   constexpr int kFlags = O_RDWR | O_APPEND;
   OpenedFile opened = open_regular_file(path, kFlags);
+  if (opened.found == Found::kLinkToNothing) {
+    fail(FileErrorCode::kCannotOpen, ENOENT);
+    return false;
+  }
   if (opened.found == Found::kNothing) {
-    struct stat entry {};
-    if (::lstat(path.c_str(), &entry) == 0) {
-      // Something is at the name, and yet there is nothing to open: a link
-      // to nothing, whose target is not ours to create.
-      fail(FileErrorCode::kCannotOpen, ENOENT);
-      return false;
-    }
     if (mode == OpenMode::kIfPresent) return false;
     // Exclusive, so that a link put at the name meanwhile is not followed.
     opened.fd = create_regular_file(path, kFlags, 0644);
@@ -74,18 +65,12 @@ bool AppendFile::open(const std::string& path, OpenMode mode) {
     fail(FileErrorCode::kCannotOpen, opened.error_number);
     return false;
   }
-  // One writer per file: a second one, through any name, from this run or
-  // another, is refused before it reads or cuts anything. The lock is the
-  // open file's own (flock), so it holds against another open of the same
-  // file in this process too, and ends with the descriptor.
-  if (::flock(opened.fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error_number = errno;
-    ::close(opened.fd);
-    if (error_number == EWOULDBLOCK) {
-      fail({path_, FileErrorCode::kInUse, ""});
-    } else {
-      fail(FileErrorCode::kCannotOpen, error_number);
-    }
+  // Locked before it reads or cuts anything. The lock is the open file's
+  // own, so it holds against another open of the same file in this process
+  // too, and ends with the descriptor.
+  if (std::optional<FileError> refused = lock_or_refuse(
+          opened.fd, LOCK_EX, {path_, FileErrorCode::kInUse, ""}, FileErrorCode::kCannotOpen)) {
+    fail(std::move(*refused));
     return false;
   }
   fd_ = opened.fd;
@@ -129,15 +114,9 @@ off_t AppendFile::length() {
 
 bool AppendFile::read_at(off_t offset, size_t count, char* out) {
   if (fd_ < 0 || failed()) return false;
-  size_t got = 0;
-  while (got < count) {
-    const ssize_t n = ::pread(fd_, out + got, count - got, offset + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      fail(FileErrorCode::kCannotRead, n < 0 ? errno : EIO);
-      return false;
-    }
-    got += static_cast<size_t>(n);
+  if (!read_fully(fd_, out, count, offset)) {
+    fail(FileErrorCode::kCannotRead, errno);
+    return false;
   }
   return true;
 }
@@ -174,7 +153,7 @@ bool AppendFile::sync() {
   }
   if (!name_synced_) {
     // The file may be new: its entry in the folder must survive as well.
-    if (std::optional<FileError> error = sync_folder(folder_of(path_))) {
+    if (std::optional<FileError> error = sync_folder_of(path_)) {
       fail({path_, FileErrorCode::kCannotWrite, error->reason});
       return false;
     }
@@ -205,8 +184,7 @@ bool AppendFile::still_at_path() {
     fail({path_, FileErrorCode::kDeletedOrReplaced, ""});
     return false;
   }
-  if (at_name.st_dev != open_file.st_dev || at_name.st_ino != open_file.st_ino ||
-      open_file.st_nlink == 0) {
+  if (file_id(at_name) != file_id(open_file) || open_file.st_nlink == 0) {
     fail({path_, FileErrorCode::kDeletedOrReplaced, ""});
     return false;
   }

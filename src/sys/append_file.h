@@ -30,15 +30,12 @@ class AppendFile {
   AppendFile& operator=(const AppendFile&) = delete;
   ~AppendFile();
 
-  // Opens the regular file at `path` for appending; a link to one is
-  // followed. When nothing is at the name, the file is created with
-  // kCreate, and otherwise nothing is opened (false, not failed). A link to nothing
-  // is never followed to create its target: it fails ("cannot open"). So
-  // does anything but a regular file ("not a regular file; not touched"): a
-  // FIFO, a device, a socket, a folder, never opened (see open_regular_file).
-  // The file is locked (flock) while it is open here: one that another
-  // writer holds, through any name, is refused ("in use by another writer;
-  // not touched"), so that a start judges and cuts only a file no one else
+  // Opens the regular file at `path` for appending, as the rules of
+  // regular_file.h say, and locks it. When nothing is at the name, the file
+  // is created with kCreate, and otherwise nothing is opened (false, not
+  // failed). A link to nothing fails with "cannot open"; anything but a
+  // regular file is refused (kNotRegularFile), as is a file another writer
+  // holds (kInUse), so that a start judges and cuts only a file no one else
   // writes.
   bool open(const std::string& path, OpenMode mode);
   bool is_open() const { return fd_ >= 0; }
@@ -48,6 +45,9 @@ class AppendFile {
   // REQUIRES: failed(). What went wrong: "cannot open", "cannot write", ...,
   // or "deleted or replaced during the run" with an empty reason.
   const FileError& error() const { return *error_; }
+  // REQUIRES: failed(). Reports error() (see report_failure), the first time
+  // after the last open only: a file that failed stays failed.
+  void report_error();
   // The name the file was opened at.
   const std::string& path() const { return path_; }
 
@@ -120,5 +120,6 @@ class AppendFile {
   std::string path_;
   std::string buffer_;
   std::optional<FileError> error_;
+  bool error_reported_ = false;
   size_t autoflush_bytes_ = size_t{4} << 20;
 };

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "sys/console_target.h"
-#include "sys/error_text.h"
 
 namespace {
 
@@ -66,11 +65,7 @@ bool defer(bool to_error, bool progress, std::string_view text) {
 }
 
 std::string failure_line(const FileError& error) {
-  std::string line = "painter: ";
-  line.append(error.file).append(": ").append(error.what());
-  if (!error.reason.empty()) line.append(": ").append(error.reason);
-  line.append("\n");
-  return line;
+  return "painter: " + error.file + ": " + error.text() + "\n";
 }
 
 // Writes `text`: whole, or, once the waits ended, what the stream takes at

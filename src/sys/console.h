@@ -50,20 +50,6 @@ void console_write_error(std::string_view text);
 // it only marks the run as failed.
 void report_failure(const FileError& error);
 
-// The failures of one file, of which only the first is reported: a file that
-// failed stays failed, and the run goes on without it or stops its thread.
-class ReportOnce {
- public:
-  void report(const FileError& error) {
-    if (reported_) return;
-    reported_ = true;
-    report_failure(error);
-  }
-
- private:
-  bool reported_ = false;
-};
-
 // True once any failure has been reported in this process.
 bool failure_reported();
 

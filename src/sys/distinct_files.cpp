@@ -10,23 +10,16 @@
 #include <system_error>
 #include <variant>
 
+#include "sys/regular_file.h"
+
 namespace {
 
 // The longest chain of links followed, as the system's own limit (40).
 constexpr int kMostLinks = 40;
 
-// A file that is there, by its device and inode.
-struct FileId {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const FileId&) const = default;
-};
-
 // What a name leads to: a file that is there, or the path where one would
 // be created.
 using Destination = std::variant<FileId, std::string>;
-
-FileId id_of(const struct stat& info) { return FileId{info.st_dev, info.st_ino}; }
 
 // The path where a file created through `name` would be: the end of its
 // chain of links, in its real folder.
@@ -52,7 +45,7 @@ std::optional<Destination> destination_of(const std::string& name) {
   struct stat info {};
   if (::stat(name.c_str(), &info) == 0) {
     if (!S_ISREG(info.st_mode)) return std::nullopt;
-    return Destination(id_of(info));
+    return Destination(file_id(info));
   }
   if (errno != ENOENT) return std::nullopt;
   return Destination(creation_path(name));
@@ -68,7 +61,7 @@ std::vector<ConsoleStream> console_streams() {
   std::vector<ConsoleStream> streams;
   for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) streams.push_back({fd, id_of(info)});
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) streams.push_back({fd, file_id(info)});
   }
   return streams;
 }

@@ -10,7 +10,8 @@
 #include <cstring>
 
 #include "sys/nul_tail.h"
-#include "sys/small_file.h"
+#include "sys/regular_file.h"
+#include "sys/write_fully.h"
 
 FileWindow::~FileWindow() {
   if (fd_ >= 0) ::close(fd_);
@@ -40,14 +41,11 @@ bool FileWindow::read_more() {
   const auto read_so_far = static_cast<std::int64_t>(consumed_before_ + end_);
   const auto wanted = static_cast<size_t>(std::min<std::int64_t>(kChunk, text_end_ - read_so_far));
   if (wanted == 0) return false;
-  while (true) {
-    const ssize_t n = ::read(fd_, buffer_.get() + end_, wanted);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error_ = file_error(path_, FileErrorCode::kCannotRead, errno);
-      return false;
-    }
-    end_ += static_cast<size_t>(n);
-    return n > 0;
+  const ssize_t n = read_at_most(fd_, buffer_.get() + end_, wanted, read_so_far);
+  if (n < 0) {
+    error_ = file_error(path_, FileErrorCode::kCannotRead, errno);
+    return false;
   }
+  end_ += static_cast<size_t>(n);
+  return n > 0;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // A file read once from front to back through a window of its bytes, for
 // readers that take it apart in pieces (lines, blocks) of which the last may
-// run past the bytes read so far. The window is read in large chunks with
-// read(), so that a file of gigabytes costs little more than its copy from
+// run past the bytes read so far. The window is read in large chunks, so
+// that a file of gigabytes costs little more than its copy from
 // the page cache, in a fixed amount of memory however large the file.
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +24,7 @@ class FileWindow {
   FileWindow& operator=(const FileWindow&) = delete;
 
   // Opens the file at `path` for reading only, as open_for_reading does (see
-  // small_file.h): `absent` when there is nothing at the name; anything but
-  // a regular file (a link is followed) is refused without being opened. A
+  // regular_file.h): `absent` when there is nothing at the name. A
   // run of NUL bytes at the file's end (see nul_tail.h) is left out of the
   // bytes read, so that the reader sees the text before it (see
   // nul_tail_bytes()); a file whose end cannot be read gives "cannot read".

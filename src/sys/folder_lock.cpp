@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
+#include <utility>
+
+#include "sys/regular_file.h"
 
 std::filesystem::path working_folder_name() {
   std::error_code ec;
@@ -19,14 +23,13 @@ namespace {
 
 std::optional<FileError> lock_working_folder(int operation) {
   const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0 && ::flock(fd, operation | LOCK_NB) == 0) return std::nullopt;
   const int error_number = errno;
-  if (fd >= 0) ::close(fd);
-  if (error_number == EWOULDBLOCK) {
-    return FileError{working_folder_name().string(), FileErrorCode::kFolderInUse,
-                     "another process holds this folder's lock"};
-  }
-  return file_error(working_folder_name().string(), FileErrorCode::kCannotLock, error_number);
+  std::string folder = working_folder_name().string();
+  if (fd < 0) return file_error(std::move(folder), FileErrorCode::kCannotLock, error_number);
+  return lock_or_refuse(
+      fd, operation,
+      {std::move(folder), FileErrorCode::kFolderInUse, "another process holds this folder's lock"},
+      FileErrorCode::kCannotLock);
 }
 
 }  // namespace

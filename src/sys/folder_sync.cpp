@@ -15,3 +15,9 @@ std::optional<FileError> sync_folder(const std::string& folder) {
   if (!synced) return file_error(folder, FileErrorCode::kCannotSave, error_number);
   return std::nullopt;
 }
+
+std::optional<FileError> sync_folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return sync_folder(".");
+  return sync_folder(slash == 0 ? "/" : path.substr(0, slash));
+}

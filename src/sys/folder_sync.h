@@ -10,3 +10,5 @@
 // Syncs the folder `folder` (fsync on the folder). On failure: the folder,
 // "cannot save" and the system's reason.
 std::optional<FileError> sync_folder(const std::string& folder);
+// Syncs the folder that holds the file at `path`.
+std::optional<FileError> sync_folder_of(const std::string& path);

@@ -3,16 +3,21 @@
 #include "sys/regular_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 OpenedFile open_regular_file(const std::string& path, int flags) {
   const int handle = ::open(path.c_str(), O_PATH | O_CLOEXEC);
   if (handle < 0) {
     const int error_number = errno;
-    return {-1, error_number == ENOENT ? Found::kNothing : Found::kError, error_number};
+    if (error_number != ENOENT) return {-1, Found::kError, error_number};
+    // Something at the name with nothing behind it is a link to nothing.
+    struct stat entry {};
+    const bool link = ::lstat(path.c_str(), &entry) == 0;
+    return {-1, link ? Found::kLinkToNothing : Found::kNothing, error_number};
   }
   struct stat info {};
   if (::fstat(handle, &info) != 0) {
@@ -36,4 +41,31 @@ OpenedFile open_regular_file(const std::string& path, int flags) {
 
 int create_regular_file(const std::string& path, int flags, mode_t mode) {
   return ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+}
+
+std::optional<FileError> open_for_reading(const std::string& path, int& fd, bool& absent) {
+  const OpenedFile opened = open_regular_file(path, O_RDONLY);
+  fd = opened.fd;
+  absent = opened.found == Found::kNothing;
+  switch (opened.found) {
+    case Found::kRegularFile:
+    case Found::kNothing:
+      return std::nullopt;
+    case Found::kLinkToNothing:
+      return FileError{path, FileErrorCode::kLinkToNothing, ""};
+    case Found::kOther:
+      return FileError{path, FileErrorCode::kNotRegularFile, ""};
+    case Found::kError:
+      break;
+  }
+  return file_error(path, FileErrorCode::kCannotRead, opened.error_number);
+}
+
+std::optional<FileError> lock_or_refuse(int fd, int operation, FileError in_use,
+                                        FileErrorCode code) {
+  if (::flock(fd, operation | LOCK_NB) == 0) return std::nullopt;
+  const int error_number = errno;
+  ::close(fd);
+  if (error_number == EWOULDBLOCK) return in_use;
+  return file_error(std::move(in_use.file), code, error_number);
 }

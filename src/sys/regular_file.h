@@ -1,18 +1,29 @@
 #pragma once
-// Opening the program's files without side effects: what is at a name is
-// looked at before anything is opened for use, and only a regular file is.
-// So a FIFO's waiting partner is neither released nor blocked, a device is
-// never started, and a terminal never becomes the controlling terminal.
+// The rules every open of the program's files keeps, written here once:
+// - Only a regular file is opened. What is at a name is looked at before
+//   anything is opened for use, so a FIFO's waiting partner is neither
+//   released nor blocked, a device is never started, and a terminal never
+//   becomes the controlling terminal.
+// - A link to nothing (a file on a drive not mounted, say) is told from an
+//   absent name, and its target is never created through it.
+// - One writer per file: a writer locks its file (flock) and refuses a file
+//   that another holds, through any name, from this run or another.
+// - Two names or descriptors are one file when their device and inode are.
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
+
+#include "sys/file_error.h"
 
 // What open_regular_file found at a name.
 enum class Found {
-  kRegularFile,  // opened
-  kNothing,      // nothing at the end of the name's links (ENOENT)
-  kOther,        // a FIFO, a device, a socket, a folder: not opened
-  kError,        // the system refused; `error_number` says why
+  kRegularFile,    // opened
+  kNothing,        // nothing at the name, not even a link
+  kLinkToNothing,  // a link (or chain of links) whose end does not exist
+  kOther,          // a FIFO, a device, a socket, a folder: not opened
+  kError,          // the system refused; `error_number` says why
 };
 
 struct OpenedFile {
@@ -32,3 +43,23 @@ OpenedFile open_regular_file(const std::string& path, int flags);
 // whatever is at the name (a link too) makes it fail with EEXIST, never
 // opened. Returns the descriptor, or -1 with errno set.
 int create_regular_file(const std::string& path, int flags, mode_t mode);
+
+// Opens the file at `path` for reading into `fd`: nothing at the name sets
+// `absent` (fd stays -1); a FIFO, a device, a socket or a folder is refused
+// with kNotRegularFile, a link to nothing with kLinkToNothing, a failure of
+// the system is kCannotRead. The caller closes the descriptor.
+std::optional<FileError> open_for_reading(const std::string& path, int& fd, bool& absent);
+
+// Locks `fd` (flock `operation`: LOCK_EX or LOCK_SH) without waiting. On
+// failure closes `fd` and returns `in_use` while another holds the lock,
+// else the failure `code` of in_use.file with the system's reason.
+std::optional<FileError> lock_or_refuse(int fd, int operation, FileError in_use,
+                                        FileErrorCode code);
+
+// A file by its device and inode.
+struct FileId {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileId&) const = default;
+};
+inline FileId file_id(const struct stat& info) { return FileId{info.st_dev, info.st_ino}; }

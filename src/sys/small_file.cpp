@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <random>
 
@@ -26,36 +25,6 @@ constexpr size_t kReadChunk = size_t{16} * 1024;
 
 constexpr FileErrorCode kCannotRead = FileErrorCode::kCannotRead;
 constexpr FileErrorCode kCannotSave = FileErrorCode::kCannotSave;
-
-}  // namespace
-
-std::optional<FileError> open_for_reading(const std::string& path, int& fd, bool& absent) {
-  absent = false;
-  fd = -1;
-  const OpenedFile opened = open_regular_file(path, O_RDONLY);
-  switch (opened.found) {
-    case Found::kRegularFile:
-      fd = opened.fd;
-      return std::nullopt;
-    case Found::kNothing: {
-      // Something at the name with nothing behind it is a link to nothing
-      // (a file on a drive not mounted, say): not absent.
-      struct stat entry {};
-      if (::lstat(path.c_str(), &entry) == 0) {
-        return FileError{path, FileErrorCode::kLinkToNothing, ""};
-      }
-      absent = true;
-      return std::nullopt;
-    }
-    case Found::kOther:
-      return FileError{path, FileErrorCode::kNotRegularFile, ""};
-    case Found::kError:
-      break;
-  }
-  return file_error(path, kCannotRead, opened.error_number);
-}
-
-namespace {
 
 // The real file behind `path`: `path` itself, or the end of its chain of
 // links. Nullopt with errno set when a link leads to nothing.
@@ -161,7 +130,7 @@ bool is_file_at(const std::string& name, int fd) {
   struct stat at_name {};
   struct stat open_file {};
   return ::stat(name.c_str(), &at_name) == 0 && ::fstat(fd, &open_file) == 0 &&
-         at_name.st_dev == open_file.st_dev && at_name.st_ino == open_file.st_ino;
+         file_id(at_name) == file_id(open_file);
 }
 
 // How often find looks again for a file that another writer's save
@@ -183,38 +152,26 @@ std::optional<FileError> SmallFile::find(const std::string& path, bool& absent) 
   real_.clear();
   absent = false;
   for (int attempt = 0; attempt < kFindAttempts; ++attempt) {
-    // Only a regular file is opened: a FIFO's writer is not released, a
-    // terminal not taken as the controlling one.
-    const OpenedFile opened = open_regular_file(path, O_RDONLY);
-    if (opened.found == Found::kNothing) {
-      // Something at the name with nothing to open is a link to nothing (a
-      // file on a drive not mounted, say): not absent.
-      struct stat entry {};
-      if (::lstat(path.c_str(), &entry) == 0) {
-        return FileError{path, FileErrorCode::kLinkToNothing, ""};
-      }
-      absent = true;
+    int fd = -1;
+    if (std::optional<FileError> refused = open_for_reading(path, fd, absent)) return refused;
+    if (absent) {
       real_ = path;
       return std::nullopt;
     }
-    if (opened.found == Found::kOther) return FileError{path, FileErrorCode::kNotRegularFile, ""};
-    if (opened.fd < 0) return file_error(path, kCannotRead, opened.error_number);
-    if (::flock(opened.fd, LOCK_EX | LOCK_NB) != 0) {
-      const int error_number = errno;
-      ::close(opened.fd);
-      if (error_number == EWOULDBLOCK) return FileError{path, FileErrorCode::kInUse, ""};
-      return file_error(path, kCannotRead, error_number);
+    if (std::optional<FileError> refused =
+            lock_or_refuse(fd, LOCK_EX, {path, FileErrorCode::kInUse, ""}, kCannotRead)) {
+      return refused;
     }
     // Another writer's save may have renamed its new file over this one
     // before the lock was taken: the file locked must still be the one at the
     // name, or it is looked for again.
     const std::optional<std::string> real = real_file(path);
-    if (real && is_file_at(*real, opened.fd)) {
+    if (real && is_file_at(*real, fd)) {
       real_ = *real;
-      held_ = opened.fd;
+      held_ = fd;
       return std::nullopt;
     }
-    ::close(opened.fd);
+    ::close(fd);
   }
   return FileError{path, FileErrorCode::kInUse, ""};
 }
@@ -225,8 +182,7 @@ std::optional<FileError> SmallFile::read_in_chunks(
   std::unique_ptr<char[]> chunk(new char[kReadChunk]);
   bool enough = false;
   for (off_t at = 0; !enough;) {
-    const ssize_t n = ::pread(held_, chunk.get(), kReadChunk, at);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = read_at_most(held_, chunk.get(), kReadChunk, at);
     if (n < 0) return file_error(path_, kCannotRead, errno);
     at += n;
     enough = take(std::string_view(chunk.get(), static_cast<size_t>(n))) || n == 0;
@@ -267,25 +223,9 @@ std::optional<FileError> SmallFile::save(std::string_view content, Durability du
   // through a link may live in another folder, where a rename, of this save
   // or an earlier one, is durable only once that folder is synced.
   if (durability == Durability::kDurable && real_ != path_) {
-    if (std::optional<FileError> error =
-            sync_folder(std::filesystem::path(real_).parent_path().string())) {
+    if (std::optional<FileError> error = sync_folder_of(real_)) {
       return FileError{path_, kCannotSave, error->reason};
     }
   }
   return std::nullopt;
-}
-
-std::optional<FileError> save_small_file(const std::string& path, std::string_view content,
-                                         Durability durability) {
-  SmallFile file;
-  bool absent = false;
-  if (std::optional<FileError> error = file.find(path, absent)) {
-    // What cannot be found is not saved: a link to nothing is not followed to
-    // create its target.
-    if (error->code == FileErrorCode::kLinkToNothing) return file_error(path, kCannotSave, ENOENT);
-    if (error->reason.empty()) error->reason = file_error_text(error->code);
-    error->code = kCannotSave;
-    return error;
-  }
-  return file.save(content, durability);
 }

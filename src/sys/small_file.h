@@ -8,14 +8,6 @@
 
 #include "sys/file_error.h"
 
-// Opens the file at `path` for reading into `fd`, looking before it opens
-// (see open_regular_file): a file that does not exist sets `absent` (fd
-// stays -1); anything but a regular file is refused without being opened: a
-// FIFO, a device, a socket or a folder gives kNotRegularFile, a link to
-// nothing (a file on a drive not mounted, say) kLinkToNothing. The caller
-// closes the descriptor.
-std::optional<FileError> open_for_reading(const std::string& path, int& fd, bool& absent);
-
 // Whether a save makes its rename durable in another folder, where a link
 // leads (the working folder is synced at the end of the run).
 enum class Durability {
@@ -50,10 +42,8 @@ class SmallFile {
   // Finds the file at `path` and fixes the real file behind it, after any
   // links. When one is there, it is opened and locked; nothing at the name
   // (not even a link) sets `absent`, and the first save creates the file
-  // there. Anything but a regular file is refused without being opened (see
-  // open_regular_file): a FIFO, a device, a socket or a folder gives
-  // kNotRegularFile, a link to nothing (a file on a drive not mounted, say)
-  // kLinkToNothing, a file another writer holds kInUse.
+  // there. Refusals as open_for_reading's (see regular_file.h), and kInUse
+  // for a file another writer holds.
   std::optional<FileError> find(const std::string& path, bool& absent);
   // A file was found (or found absent) by find.
   bool found() const { return !real_.empty(); }
@@ -79,9 +69,3 @@ class SmallFile {
   std::string real_;
   int held_ = -1;  // the file at real_, locked; -1 while none is there
 };
-
-// Saves the small file at `path` once, as a SmallFile found there would. On
-// failure: {path, kCannotSave, reason}; a link to nothing gives "No such
-// file or directory", anything but a regular file "not a regular file".
-std::optional<FileError> save_small_file(const std::string& path, std::string_view content,
-                                         Durability durability = Durability::kCached);

@@ -6,7 +6,7 @@
 // the number is counted in registers and written over each copy of the
 // template. No copy waits on digits just stored (store-to-load forwarding
 // fails for small stores read by a copy's wide loads), and no number is
-// formatted. Its gain is measured in save_point_text.h.
+// formatted. Its gain: bench/notes/save-point-texts.md.
 //
 // The counter holds the last kDigits bytes of the text up to the number's
 // end: the number's digits and, in front of a shorter number, the text's

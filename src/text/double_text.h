@@ -9,9 +9,8 @@
 // digits where the rounding is sure (fixed-point notation, the value not
 // within a hair of a rounding boundary) and by std::to_chars elsewhere. A
 // value that has only grown past the next few figures, as a progress figure
-// does line after line, has them counted up in place (step_up): 436 instead
-// of 472 instructions per save point of the whole program, 8%
-// (`bench/share-instructions`, with step_up and with make alone).
+// does line after line, has them counted up in place (step_up): 8% fewer
+// instructions per save point, bench/share-instructions.
 #include <cstdint>
 #include <string_view>
 

@@ -1,10 +1,8 @@
 #pragma once
 // An output buffer: bytes collected for a file or the console and handed to
 // the system whole. Text can be written straight into reserved space, which
-// a string would first fill with zeros: for the walk's stretches of save
-// points that fill was a second write of every byte, 10% of the program's
-// user time in a profile of a complete run (`perf record --all-user` on
-// `painter` in /dev/shm, a build that zero-fills the space it reserves).
+// a string would first fill with zeros: 10% of a complete run's user time
+// (bench/notes/output-buffer.md).
 #include <cstddef>
 #include <cstring>
 #include <memory>

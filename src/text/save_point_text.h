@@ -4,18 +4,8 @@
 // a tail; from one save point to the next only the position changes, and now
 // and then the line's figure.
 //
-// A complete run has 31.7 million save points, so how these texts are made
-// shows in the run's time. Instructions per save point of the whole program
-// (`bench/share-instructions`, builds that make the texts each way):
-//   one by one, each line's figure made by std::to_chars:   1,522
-//   one by one, the figure made only when its text
-//   changes (DoubleText):                                      853
-//   stretches written as counted copies (CountedCopies):       436
-// Reusing history blocks left in the buffer across flushes was tried and
-// dropped: its gain was within noise of a complete run, at the price of an
-// invariant no type enforced. A single save point writes its position with
-// std::to_chars: at most about 1 in 100 save points are single (one per
-// valid painting and one per flush), the others come in stretches.
+// Made so, 436 instructions per save point instead of 1,522 one by one:
+// bench/share-instructions (figures in bench/notes/save-point-texts.md).
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -23,21 +23,23 @@
 
 namespace {
 
-// Every failure code, in the order of its enum. The one place to change when
-// codes are added.
+// Every failure code, from the message table.
 std::vector<FileErrorCode> all_file_error_codes() {
   std::vector<FileErrorCode> codes;
-  for (int code = 0; code <= static_cast<int>(FileErrorCode::kSameAsConsole); ++code) {
+  for (size_t code = 0; code < kFileErrorCodeCount; ++code) {
     codes.push_back(static_cast<FileErrorCode>(code));
   }
   return codes;
 }
 
-// The texts a report shows for `code`. A link to nothing is refused only as a
-// state file, so only its text as a bad state file's reason is ever printed.
-std::string_view shown_text(FileErrorCode code) {
-  if (code == FileErrorCode::kLinkToNothing) return file_error_text(code);
-  return FileError{"", code, ""}.what();
+// The text a report shows for `code`: a refusal's ends in "; not touched". A
+// link to nothing is refused only as a state file, so only its text as a bad
+// state file's reason is ever printed.
+std::string shown_text(FileErrorCode code) {
+  const FileErrorMessage& message = file_error_message(code);
+  std::string text(message.text);
+  if (message.refusal && code != FileErrorCode::kLinkToNothing) text += kNotTouched;
+  return text;
 }
 
 // The arguments of a macro line: words, or quoted strings.

@@ -25,7 +25,7 @@ const AppendFile::TailRule kKeepAll{
 // file as "<results_prefix><a>".
 bool open_files(logini& state, int a, const std::string& results_prefix) {
   return state.files.open(
-      {results_prefix + std::to_string(a), state.history_log_name(a), state.state_file_name(a)}, a,
+      {results_prefix + std::to_string(a), state.history_log_name(a), state.state_file_name(a)},
       kKeepAll, kFlushBytes);
 }
 
@@ -69,6 +69,7 @@ TEST(LoginiTest, SavesAppendBlocksAndReplaceTheStateFile) {
   ASSERT_TRUE(state.files.flush(Flush::kLast));
   EXPECT_EQ(folder.read("current5.ini"), "5\n5\n101559956668416\n");
 
+  ASSERT_TRUE(state.inite(5));
   ASSERT_TRUE(open_files(state, 5, "results"));
   state.current_pos = 25600005;
   state.autosave(5);
@@ -95,13 +96,13 @@ TEST(LoginiTest, AStretchOfSavesQueuesEveryBlockAndTheLastPosition) {
   stretch.file_prefixes = {(folder / "stretch").string(), (folder / "stretch_log").string()};
   single.file_prefixes = {(folder / "single").string(), (folder / "single_log").string()};
   for (logini* state : {&stretch, &single}) {
-    state->begin_pos = 3;
-    state->current_pos = 3;
+    ASSERT_TRUE(state->inite(3));
+    ASSERT_EQ(state->current_pos, 3);
     state->end_pos = 100000;
   }
   ASSERT_TRUE(open_files(stretch, 3, (folder / "stretch_results").string()));
   ASSERT_TRUE(open_files(single, 3, (folder / "single_results").string()));
-  stretch.autosave_stretch(3, 1000, 12);
+  stretch.autosave_stretch(1000, 12);
   std::string blocks;
   for (std::int64_t position = 3; position < 12000; position += 1000) {
     single.current_pos = position;

@@ -12,9 +12,34 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "support/immutable_file.h"
 #include "support/temp_dir.h"
+
+namespace {
+
+// Saves the small file at `path` once, as a SmallFile found there would. On
+// failure: {path, kCannotSave, reason}; a link to nothing gives "No such
+// file or directory", anything but a regular file "not a regular file".
+std::optional<FileError> save_small_file(const std::string& path, std::string_view content,
+                                         Durability durability = Durability::kCached) {
+  SmallFile file;
+  bool absent = false;
+  if (std::optional<FileError> error = file.find(path, absent)) {
+    // What cannot be found is not saved: a link to nothing is not followed to
+    // create its target.
+    if (error->code == FileErrorCode::kLinkToNothing) {
+      return file_error(path, FileErrorCode::kCannotSave, ENOENT);
+    }
+    if (error->reason.empty()) error->reason = file_error_message(error->code).text;
+    error->code = FileErrorCode::kCannotSave;
+    return error;
+  }
+  return file.save(content, durability);
+}
+
+}  // namespace
 
 TEST(SmallFileTest, ReplacingKeepsLinksAndReportsWhatCannotBeWritten) {
   TempDir folder;
