@@ -176,7 +176,7 @@ class ManualDiagnostics : public testing::Test {
 
 TEST_F(ManualDiagnostics, NamesTheTextOfEveryFailureCode) {
   for (const FileErrorCode code : all_file_error_codes()) {
-    const std::string_view text = shown_text(code);
+    const std::string text = shown_text(code);
     ASSERT_NE(text, "failed") << "code " << static_cast<int>(code) << " has no text";
     expect_named(text);
   }
