@@ -242,7 +242,7 @@ std::optional<std::int64_t> ThreadWalk::next_in_share(std::int64_t from, std::in
       candidate_known_ = true;
     }
     if (!candidate_ || *candidate_ > last) return std::nullopt;
-    if (on_walk(*candidate_, first_index_, b_)) return candidate_;
+    if (on_walk_after(*candidate_, first_index_, b_)) return candidate_;
     if (*candidate_ == last) return std::nullopt;
     from = *candidate_ + 1;
   }

@@ -24,5 +24,12 @@ void assign_digits(cPainter& painter, std::int64_t index, const std::vector<std:
 std::int64_t walk_remainder(std::int64_t value, std::int64_t stride);
 // `index` lies on the walk of `first`: the same remainder.
 bool on_walk(std::int64_t index, std::int64_t first, std::int64_t stride);
+// on_walk for an index at or after `first`, with one modulo, for the walk's
+// inner loop. REQUIRES: index >= first.
+inline bool on_walk_after(std::int64_t index, std::int64_t first, std::int64_t stride) {
+  return (static_cast<std::uint64_t>(index) - static_cast<std::uint64_t>(first)) %
+             static_cast<std::uint64_t>(stride) ==
+         0;
+}
 // The first index of the walk of `first` at or above `index`.
 std::int64_t walk_index_at_or_above(std::int64_t index, std::int64_t first, std::int64_t stride);

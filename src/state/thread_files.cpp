@@ -142,8 +142,13 @@ bool ThreadFiles::flush(Flush kind) {
     }
     last_checkpoint_ = now;
   }
-  bool saved = true;
-  const auto before_wait = [this, kind, &saved] { saved = checkpoint_before_wait(kind); };
+  // One reference captured, so that the hook is made without an allocation.
+  struct Wait {
+    ThreadFiles* files;
+    Flush kind;
+    bool saved = true;
+  } wait{this, kind};
+  const auto before_wait = [&wait] { wait.saved = wait.files->checkpoint_before_wait(wait.kind); };
   writing_lines_ = true;
   bool written = true;
   if (kind == Flush::kLast || lines_.size() >= flush_bytes_) {
@@ -158,7 +163,7 @@ bool ThreadFiles::flush(Flush kind) {
   } else {
     lines_held_ = lines_.size();
   }
-  return saved;
+  return wait.saved;
 }
 
 bool ThreadFiles::write_history() {

@@ -82,15 +82,11 @@ bool write_locked(ConsoleStream& stream, std::string_view text, bool progress,
   int error = 0;
   if (!stream.failed && !stream.ended) {
     if (!stream.target) stream.target.emplace(stream.fd);
-    std::function<void()> deferring_before_wait;
-    if (before_wait) {
-      deferring_before_wait = [&before_wait] {
-        deferring = true;
-        before_wait();
-        deferring = false;
-      };
-    }
-    written = stream.target->write(text, wake_fd, &error, deferring_before_wait);
+    // Only before_wait runs on this thread during the write: what it writes
+    // is put aside.
+    deferring = static_cast<bool>(before_wait);
+    written = stream.target->write(text, wake_fd, &error, before_wait);
+    deferring = false;
     if (written == text.size()) return true;
     const bool hung_up = error == EIO && stream.target->is_terminal();
     if (error == 0 || hung_up || waits_ended.load()) {

@@ -44,9 +44,10 @@ size_t ConsoleTarget::write(std::string_view text, int wake, int* error,
                             const std::function<void()>& before_wait) {
   *error = 0;
   size_t written = 0;
-  std::function<void()> before_first_wait = before_wait;
+  // before_wait is called once, before the first wait.
+  bool before_first_wait = static_cast<bool>(before_wait);
   while (written < text.size()) {
-    if (way_ == Way::kPolled && !wait_for_room(wake, &before_first_wait)) break;
+    if (way_ == Way::kPolled && !wait_for_room(wake, before_wait, &before_first_wait)) break;
     const ssize_t put_now = put(text.substr(written));
     if (put_now > 0) {
       written += static_cast<size_t>(put_now);
@@ -55,7 +56,7 @@ size_t ConsoleTarget::write(std::string_view text, int wake, int* error,
     } else if (put_now < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A polled descriptor too may have been made non-blocking by the
       // process that shares it.
-      if (way_ != Way::kPolled && !wait_for_room(wake, &before_first_wait)) break;
+      if (way_ != Way::kPolled && !wait_for_room(wake, before_wait, &before_first_wait)) break;
     } else {
       *error = put_now == 0 ? EIO : errno;
       break;
@@ -64,18 +65,18 @@ size_t ConsoleTarget::write(std::string_view text, int wake, int* error,
   return written;
 }
 
-bool ConsoleTarget::wait_for_room(int wake, std::function<void()>* before_wait) const {
+bool ConsoleTarget::wait_for_room(int wake, const std::function<void()>& before_wait,
+                                  bool* before_wait_due) const {
   pollfd watched[2] = {{fd_, POLLOUT, 0}, {wake, POLLIN, 0}};
   // A look without waiting first, where something is to be done before a
   // wait.
-  int timeout = *before_wait ? 0 : -1;
+  int timeout = *before_wait_due ? 0 : -1;
   while (true) {
     const int ready = ::poll(watched, wake >= 0 ? 2 : 1, timeout);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0 && timeout == 0) {
-      const std::function<void()> call = std::move(*before_wait);
-      *before_wait = nullptr;
-      call();
+      *before_wait_due = false;
+      before_wait();
       timeout = -1;
       continue;
     }

@@ -55,7 +55,8 @@ class ConsoleTarget {
   // Waits until the stream takes more (true) or `wake` is readable and it
   // does not (false). Calls `*before_wait` first, and empties it, when the
   // stream has no room at the moment.
-  bool wait_for_room(int wake, std::function<void()>* before_wait) const;
+  bool wait_for_room(int wake, const std::function<void()>& before_wait,
+                     bool* before_wait_due) const;
   // One write() or send() of at most what may be written at once.
   ssize_t put(std::string_view text) const;
 
