@@ -7,7 +7,7 @@
 # Each file of a unity source is compiled inside a namespace of its own
 # (named by __COUNTER__), so that the helpers and constants that two files
 # keep under the same name in their anonymous namespaces (kFirstValid,
-# kPeriod, built_in_graph, an enum Fault of their own ...) do not meet. No
+# kPeriod, an enum Fault of their own ...) do not meet. No
 # header is read inside such a namespace: every header a test file includes
 # is in the precompiled header already, which is listed here from the
 # files' #include lines whenever the build is configured (and a test file's

@@ -7,17 +7,12 @@
 #include <limits>
 #include <string>
 
+#include "support/built_in_graph.h"
 #include "support/expected_files.h"
 
 namespace {
 
 constexpr std::int64_t kValid = 4060219978160;  // the first valid painting
-
-const cPainter& built_in_graph() {
-  static cPainter painter;
-  if (painter.links.empty()) painter.init_graph();
-  return painter;
-}
 
 // The record the program writes for painting kValid, without its newline.
 std::string valid_record(std::int32_t number) { return e2e::record_line(number, kValid).substr(1); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/built_in_graph.h"
 #include "support/expected_files.h"
 #include "support/temp_dir.h"
 
@@ -24,12 +25,6 @@ const std::vector<std::int64_t>& valid() {
   return indices;
 }
 std::int64_t v(size_t i) { return valid().at(i); }
-
-cPainter& graph() {
-  static cPainter painter;
-  if (painter.links.empty()) painter.init_graph();
-  return painter;
-}
 
 // Thread 0 running alone from `current`: records v(from) .. v(to - 1), their
 // check numbers those of its iterations.
@@ -55,9 +50,11 @@ Audited audit_text(const std::string& text) {
   TempDir dir;
   dir.write("results1.txt", text);
   ProblemList problems("results1.txt");
-  ValidList list;
+  // The valid paintings are listed once for all the cases.
+  static ValidList list;
   Audited audited{
-      audit_results((dir / "results1.txt").string(), graph(), 0, kThreads, list, problems), "", ""};
+      audit_results((dir / "results1.txt").string(), built_in_graph(), 0, kThreads, list, problems),
+      "", ""};
   problems.append_problems(audited.problems);
   problems.append_notes(audited.notes);
   return audited;

@@ -10,17 +10,12 @@
 #include <vector>
 
 #include "check/record_reading.h"
+#include "support/built_in_graph.h"
 
 namespace {
 
 constexpr std::int64_t kPeriod = 101559956668416;  // 6^18
 constexpr int kStride = 8;
-
-const cPainter& built_in_graph() {
-  static cPainter painter;
-  if (painter.links.empty()) painter.init_graph();
-  return painter;
-}
 
 bool valid_by_tally(std::int64_t index) {
   const cPainter& graph = built_in_graph();

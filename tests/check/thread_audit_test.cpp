@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/built_in_graph.h"
 #include "support/expected_files.h"
 #include "support/temp_dir.h"
 
@@ -22,12 +23,6 @@ constexpr std::int64_t kEnd = kBegin + 3000000000;
 const std::vector<std::int64_t>& valid() {
   static const std::vector<std::int64_t> indices = valid_in_share(kBegin, kEnd);
   return indices;
-}
-
-cPainter& graph() {
-  static cPainter painter;
-  if (painter.links.empty()) painter.init_graph();
-  return painter;
 }
 
 // Thread 0's files after it ran alone from `current` over the range.
@@ -54,8 +49,9 @@ Audited audit_files(const Files& files) {
   if (!files.results.empty()) dir.write(results_name(0), files.results);
   if (!files.history.empty()) dir.write(history_name(0), files.history);
   const WorkingDirectory in(dir.path());
-  ValidList list;
-  Audited audited{audit_thread(graph(), 0, kThreads, list), ""};
+  // The valid paintings are listed once for all the cases.
+  static ValidList list;
+  Audited audited{audit_thread(built_in_graph(), 0, kThreads, list), ""};
   for (const ProblemList* list : {&audited.audit.state_problems, &audited.audit.results_problems,
                                   &audited.audit.history_problems}) {
     list->append_notes(audited.report);

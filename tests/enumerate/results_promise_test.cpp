@@ -10,6 +10,7 @@
 #include "enumerate/combination_index.h"
 #include "enumerate/history_runs.h"
 #include "enumerate/valid_search.h"
+#include "support/built_in_graph.h"
 #include "support/expected_files.h"
 #include "support/temp_dir.h"
 #include "sys/append_file.h"
@@ -20,12 +21,6 @@ using namespace e2e;
 
 constexpr std::int64_t kFirstValid = 4060219978160;
 constexpr std::int64_t kLastValid = 97499736690255;
-
-cPainter& built_in_graph() {
-  static cPainter painter;
-  if (painter.links.empty()) painter.init_graph();
-  return painter;
-}
 
 // The valid paintings of thread 0's walk over a dense stretch: 84 of them.
 const std::vector<std::int64_t>& walk() {
@@ -279,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
 // sparse, around the first and the last one, and in a dense stretch; on
 // the eight walks of stride 8, and with stride 1.
 TEST(LastValidOfWalk, AgreesWithTheCheckOnEveryIndexOfSampleWindows) {
-  cPainter& painter = built_in_graph();
+  cPainter painter;
+  painter.init_graph();
   const std::vector<std::int64_t> powers = digit_powers(painter);
   ValidSearch search(painter);
   constexpr std::int64_t kWidth = 8000000;

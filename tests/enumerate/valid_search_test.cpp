@@ -7,18 +7,13 @@
 #include <string>
 
 #include "enumerate/combination_index.h"
+#include "support/built_in_graph.h"
 
 namespace {
 
 constexpr std::int64_t kPeriod = 101559956668416;  // 6^18
 constexpr std::int64_t kFirstValid = 4060219978160;
 constexpr std::int64_t kLastValid = 97499736690255;
-
-cPainter& built_in_graph() {
-  static cPainter painter;
-  if (painter.links.empty()) painter.init_graph();
-  return painter;
-}
 
 // Every valid index below the period of `painter`, by the check itself.
 std::vector<std::int64_t> valid_by_check(cPainter& painter) {
@@ -82,7 +77,8 @@ TEST(ValidSearchTest, FindsEveryValidPaintingOfTheBuiltInGraphInOrder) {
   EXPECT_EQ(valid.front(), kFirstValid);
   EXPECT_EQ(valid.back(), kLastValid);
   // Each one passes the check (a sample: the check is slow by comparison).
-  cPainter& painter = built_in_graph();
+  cPainter painter;
+  painter.init_graph();
   const std::vector<std::int64_t> powers = digit_powers(painter);
   for (size_t i = 0; i < valid.size(); i += 997) {
     assign_digits(painter, valid[i], powers);
