@@ -1,3 +1,5 @@
+// The runs a log shows walked, cut to the walk below where the thread is and
+// merged into ascending stretches.
 #include "enumerate/due_walk.h"
 
 #include <algorithm>
@@ -9,16 +11,6 @@ bool DueWalk::contains(std::int64_t index) const {
       stretches.begin(), stretches.end(), index,
       [](std::int64_t value, const IndexStretch& stretch) { return value < stretch.from; });
   return after != stretches.begin() && index < std::prev(after)->to;
-}
-
-std::optional<std::int64_t> DueWalk::first_at_or_above(std::int64_t index, int stride) const {
-  for (const IndexStretch& stretch : stretches) {
-    if (index >= stretch.to) continue;
-    if (index <= stretch.from) return stretch.from;
-    const std::int64_t on = walk_index_at_or_above(index, stretch.from, stride);
-    if (on < stretch.to) return on;
-  }
-  return std::nullopt;
 }
 
 DueWalk due_walk(const std::vector<LoggedRun>& runs, const std::vector<bool>& ended,

@@ -36,8 +36,6 @@ struct DueWalk {
   std::vector<IndexStretch> stretches;
 
   bool contains(std::int64_t index) const;
-  // The first due index of the walk at or above `index`; nullopt past the last.
-  std::optional<std::int64_t> first_at_or_above(std::int64_t index, int stride) const;
 };
 
 // The due walk of a thread whose log holds `runs` (in the order written),
