@@ -119,7 +119,7 @@ std::optional<std::int64_t> last_valid_of_walk(ValidSearch& search, std::int64_t
     for (std::int64_t from = start;;) {
       const std::optional<std::int64_t> valid = search.next_valid(from);
       if (!valid || *valid >= end) break;
-      if (on_walk(*valid, first, stride)) last = valid;
+      if (on_walk_after(*valid, first, stride)) last = valid;
       from = *valid + 1;
     }
     if (last) return last;
