@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "enumerate/combination_index.h"
+#include "enumerate/history_runs.h"
 #include "sys/file_window.h"
 #include "text/decimal_text.h"
 #include "text/history_block.h"
@@ -21,12 +22,6 @@ namespace {
 // More than any block's length: a window holding this much holds a whole
 // block, if one is there.
 constexpr size_t kLookahead = 512;
-
-// `block` goes on with `run`: of its begin and end, on its save points, past its last.
-bool continues(const LoggedRun& run, const HistoryBlockFields& block, std::int64_t step) {
-  return run.begin == block.begin && run.end == block.end && block.position > run.last &&
-         on_walk(block.position, run.first, step);
-}
 
 // The text of the block of the next save point, kept up to date by adding
 // the step to its position's digits in place.
@@ -134,9 +129,31 @@ HistoryAudit audit_history(const std::string& name, int a, std::int64_t step,
     return audit;
   }
   if (audit.absent) return audit;
+  // The runs, read as a start reads them; their lines are found below.
+  const std::optional<std::vector<LoggedRun>> runs = read_history_runs(
+      window.text_length(),
+      [&window](off_t offset, size_t count, char* out) {
+        return window.read_at(offset, count, out);
+      },
+      a, step);
+  if (!runs) {
+    problems.add(0, window.error() ? window.error()->text() : "cannot read");
+    return audit;
+  }
+  audit.runs = *runs;
+  audit.run_lines.assign(audit.runs.size(), 0);
+  size_t next_run = 0;
+  // Notes each block's line, when it is the first of the next run.
+  const auto at_block = [&](size_t line) {
+    if (next_run < audit.runs.size() &&
+        audit.runs[next_run].offset == static_cast<off_t>(window.offset())) {
+      audit.run_lines[next_run++] = line;
+    }
+  };
+  // The starts met so far, for the note on a start no save point holds.
+  std::vector<LoggedRun> seen;
   BlockPrediction prediction(a, step);
   bool predicting = false;
-  bool runs_kept = true;
   bool at_end = false;
   bool after_damage = false;
   size_t line = 1;  // of the front of the window
@@ -154,40 +171,32 @@ HistoryAudit audit_history(const std::string& name, int a, std::int64_t step,
     const std::string_view predicted = prediction.text();
     if (predicting && bytes.size() >= predicted.size() &&
         std::memcmp(bytes.data(), predicted.data(), predicted.size()) == 0) {
+      at_block(line);
       window.consume(predicted.size());
       line += kHistoryBlockLines;
       ++audit.blocks;
-      if (runs_kept) audit.runs.back().last = prediction.position();
+      seen.back().last = prediction.position();
       predicting = prediction.advance();
       continue;
     }
     if (const std::optional<HistoryBlockFields> block = parse_history_block(bytes, a)) {
-      // A block other than the predicted one starts a new run, unless it
-      // goes on with the run that damaged lines interrupted.
-      const bool resumes_damaged_run = after_damage && runs_kept && !audit.runs.empty() &&
-                                       continues(audit.runs.back(), *block, step);
+      at_block(line);
+      // A block after damaged lines may go on with the run they interrupted.
+      const bool goes_on = after_damage && !seen.empty() &&
+                           seen.back().begin == block->begin && seen.back().end == block->end &&
+                           block->position > seen.back().last &&
+                           on_walk(block->position, seen.back().first, step);
       after_damage = false;
-      if (resumes_damaged_run) {
-        audit.runs.back().last = block->position;
-      } else {
-        const bool held =
-            std::any_of(audit.runs.begin(), audit.runs.end(),
-                        [&](const LoggedRun& run) { return run.holds(block->position, step); });
-        if (audit.blocks > 0 && !held) {
-          problems.add_note(line, "a start at position " + std::to_string(block->position) +
-                                      " that no earlier save point holds: set by hand, or gone "
-                                      "back to for missing records");
-        }
-        if (audit.runs.size() < HistoryAudit::kMaxRuns) {
-          audit.runs.push_back({block->position, block->position, block->begin, block->end});
-          audit.run_lines.push_back(line);
-        } else if (runs_kept) {
-          runs_kept = false;
-          problems.add(line, "more than " + std::to_string(HistoryAudit::kMaxRuns) +
-                                 " runs of save points; later ones are not kept");
-        }
+      const bool held = std::any_of(seen.begin(), seen.end(), [&](const LoggedRun& run) {
+        return run.holds(block->position, step);
+      });
+      if (audit.blocks > 0 && !held && !goes_on) {
+        problems.add_note(line, "a start at position " + std::to_string(block->position) +
+                                    " that no earlier save point holds: set by hand, or gone "
+                                    "back to for missing records");
       }
-      if (block->position < 0 || block->position >= block->end) {
+      seen.push_back({block->position, block->position, block->begin, block->end, 0});
+      if (block->position >= block->end) {
         problems.add(line, "position " + std::to_string(block->position) +
                                " is outside its range " + std::to_string(block->begin) + " .. " +
                                std::to_string(block->end));

@@ -17,13 +17,10 @@
 #include "enumerate/history_runs.h"
 
 struct HistoryAudit {
-  // The runs kept of a log, at most (about 40 bytes each).
-  static constexpr size_t kMaxRuns = 4096;
-
   bool absent = false;
   size_t blocks = 0;
-  // Its runs of save points, in the order written (see history_runs.h),
-  // and the line of each one's first block.
+  // Its runs of save points, in the order written, as a start reads them
+  // (read_history_runs), and the line of each one's first block.
   std::vector<LoggedRun> runs;
   std::vector<size_t> run_lines;
 };

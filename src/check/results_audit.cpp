@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "check/record_reading.h"
-#include "check/share_paintings.h"
 #include "enumerate/combination_index.h"
 #include "enumerate/results_record.h"
 #include "sys/file_window.h"
@@ -30,11 +29,10 @@ enum class Expect {
 
 class ResultsReader {
  public:
-  ResultsReader(const cPainter& graph, int a, int thread_count, ValidList& valid_list,
-                ProblemList& problems, ResultsAudit& audit)
+  ResultsReader(const cPainter& graph, int a, int thread_count, ProblemList& problems,
+                ResultsAudit& audit)
       : graph_(graph),
         thread_count_(thread_count),
-        valid_list_(valid_list),
         problems_(problems),
         audit_(audit),
         banner_(without_newline(banner_line(graph_names[static_cast<size_t>(graph.graph_kind)]))),
@@ -60,7 +58,6 @@ class ResultsReader {
 
   const cPainter& graph_;
   const int thread_count_;
-  ValidList& valid_list_;
   ProblemList& problems_;
   ResultsAudit& audit_;
   const std::string banner_;
@@ -176,17 +173,6 @@ void ResultsReader::start_run(size_t number, ResultsRun run) {
     problems_.add(number, "a start whose state file gave no end declares the end " +
                               std::to_string(run.end) + ", not " + std::to_string(period_));
   }
-  const std::int64_t remainder = walk_remainder(run.current, thread_count_);
-  if (audit_.share_remainder < 0) {
-    audit_.share_remainder = static_cast<int>(remainder);
-    audit_.share =
-        valid_paintings_of_share(graph_, thread_count_, audit_.share_remainder, valid_list_);
-    audit_.records_of.assign(audit_.share.size(), 0);
-  } else if (remainder != audit_.share_remainder) {
-    problems_.add(number, "this start walks from " + std::to_string(run.current) +
-                              ", off the walk the file's first start took (from " +
-                              std::to_string(audit_.runs.front().current) + ")");
-  }
   // A file of nothing but headers must not take memory without bound: past
   // the limit, each start takes the place of the one before.
   if (audit_.runs.size() < kMaxRuns) {
@@ -245,17 +231,13 @@ void ResultsReader::place(size_t number, std::int64_t index, std::int32_t check_
     run.numbers_off_found = check_number;
     run.numbers_off_expected = expected;
   }
-  if (index >= period_) return;
-  const auto found = std::lower_bound(audit_.share.begin(), audit_.share.end(), index);
-  if (found != audit_.share.end() && *found == index) {
-    ++audit_.records_of[static_cast<size_t>(found - audit_.share.begin())];
-  }
+  if (index < period_) audit_.recorded.push_back(index);
 }
 
 }  // namespace
 
 ResultsAudit audit_results(const std::string& name, const cPainter& graph, int a, int thread_count,
-                           ValidList& valid_list, ProblemList& problems) {
+                           ProblemList& problems) {
   ResultsAudit audit;
   FileWindow window;
   if (std::optional<FileError> refused = window.open(name, audit.absent)) {
@@ -263,7 +245,7 @@ ResultsAudit audit_results(const std::string& name, const cPainter& graph, int a
     return audit;
   }
   if (audit.absent) return audit;
-  ResultsReader reader(graph, a, thread_count, valid_list, problems, audit);
+  ResultsReader reader(graph, a, thread_count, problems, audit);
   size_t line_number = 0;
   bool skipping = false;  // inside a line longer than the window
   while (true) {
@@ -288,6 +270,11 @@ ResultsAudit audit_results(const std::string& name, const cPainter& graph, int a
     break;
   }
   const std::string_view last = window.bytes();
+  // The records are placed as the lines come; sorted for the coverage.
+  const auto sorted = [&audit]() -> ResultsAudit& {
+    std::sort(audit.recorded.begin(), audit.recorded.end());
+    return audit;
+  };
   if (last.empty() || skipping) {
     if (reader.in_header()) {
       problems.add_note(reader.banner_at(),
@@ -295,7 +282,7 @@ ResultsAudit audit_results(const std::string& name, const cPainter& graph, int a
                         "follows with its own");
     }
     note_nul_tail(window.nul_tail_bytes(), line_number + 1, problems);
-    return audit;
+    return sorted();
   }
   ++line_number;
   if (match_results_line(last, graph, a, thread_count) == TextMatch::kStart) {
@@ -304,5 +291,5 @@ ResultsAudit audit_results(const std::string& name, const cPainter& graph, int a
     reader.line(line_number, last);
   }
   note_nul_tail(window.nul_tail_bytes(), line_number, problems);
-  return audit;
+  return sorted();
 }

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "check/problem_list.h"
-#include "enumerate/valid_search.h"
 #include "model/painter.h"
 
 // One start's stretch of a results file: what its header declares and how
@@ -38,16 +37,12 @@ struct ResultsRun {
 struct ResultsAudit {
   bool absent = false;
   std::vector<ResultsRun> runs;
-  // The valid paintings below S^L of the walk the first run starts
-  // (valid_paintings_of_share), ascending, and how many records each has.
-  std::vector<std::int64_t> share;
-  std::vector<std::uint32_t> records_of;
-  // The walk's indices are current + k * stride for the first run's current.
-  int share_remainder = -1;
+  // The valid paintings below S^L the file records, each in a start's
+  // range on its walk, ascending; a painting recorded twice is here twice.
+  std::vector<std::int64_t> recorded;
 };
 
 // Audits the results file `name` of thread `a` of `thread_count` (the
-// stride), whose graph is `graph`, the valid paintings listed in
-// `valid_list`; problems and notes go to `problems`.
+// stride), whose graph is `graph`; problems and notes go to `problems`.
 ResultsAudit audit_results(const std::string& name, const cPainter& graph, int a, int thread_count,
-                           ValidList& valid_list, ProblemList& problems);
+                           ProblemList& problems);

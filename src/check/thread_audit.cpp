@@ -1,10 +1,12 @@
-// The thread's walk begins where its results file's first start began; how
-// far it is comes from its last start's closing line or else its state
-// file; the state file's position must be a save point the log holds.
+// The thread's files read as a start reads them (due_walk), and judged:
+// its walk begins where its first start began; how far it is comes from its
+// last start's closing line or else its state file.
 #include "check/thread_audit.h"
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "check/share_paintings.h"
 #include "enumerate/calculate_thread.h"
@@ -28,74 +30,40 @@ size_t run_line_of(const ResultsAudit& results, std::int64_t index, int stride) 
   return 0;
 }
 
-// A header's start and a log run's first block name the same positions.
-bool starts_alike(const ResultsRun& header, const LoggedRun& run) {
-  return header.begin == run.begin && header.current == run.first && header.end == run.end;
-}
-
-// The starts in the results file against those in the log: each start that
-// walked wrote a header, then its first block, so the log's runs and the
-// file's headers pair up, the latest with the latest. A header without a
-// block is a start killed before its first save point: the next start has
-// its positions, or it was the last. A run older than the file's first
-// header lost its header with the file (deleted, put back, cut): noted,
-// since the records it owes are counted all the same. Anything else only an
-// edit or a lost file explains. Returns, for each run of the log, whether
-// its start ended its range.
-std::vector<bool> match_starts(ThreadAudit& audit, const std::vector<ResultsRun>& headers,
-                               const HistoryAudit& history) {
+// The starts in the results file against those in the log's runs, as a
+// start pairs them (pair_starts). A run without a header, or a header that
+// walked without a run, is what a results file or a log cut, put back or
+// deleted leaves (the records each owes are counted all the same): noted.
+void note_unpaired_starts(ThreadAudit& audit, const std::vector<ResultsRun>& headers,
+                          const HistoryAudit& history, const PairedStarts& paired) {
   const std::vector<LoggedRun>& runs = history.runs;
-  std::vector<bool> ended(runs.size(), false);
-  std::vector<bool> header_matched(headers.size(), false);
-  std::vector<std::optional<size_t>> header_of(runs.size());
-  size_t below = headers.size();  // headers below this one are left to match
-  for (size_t r = runs.size(); r-- > 0;) {
-    for (size_t h = below; h-- > 0;) {
-      if (headers[h].checks_nothing() || !starts_alike(headers[h], runs[r])) continue;
-      header_of[r] = h;
-      header_matched[h] = true;
-      ended[r] = headers[h].closed;
-      below = h;
-      break;
-    }
-  }
-  // The first header that walked, and the run it began.
-  std::optional<size_t> first_header;
-  for (size_t h = 0; h < headers.size() && !first_header; ++h) {
-    if (!headers[h].checks_nothing()) first_header = h;
+  std::vector<bool> header_paired(headers.size(), false);
+  for (const std::optional<size_t>& start : paired.start_of_run) {
+    if (start) header_paired[*start] = true;
   }
   for (size_t r = 0; r < runs.size(); ++r) {
-    if (header_of[r]) continue;
-    const std::string start = "the start at position " + std::to_string(runs[r].first) +
-                              " (begin " + std::to_string(runs[r].begin) + ", end " +
-                              std::to_string(runs[r].end) + ") has no header in " +
-                              audit.results_problems.file();
-    const bool file_begun_later =
-        first_header &&
-        std::any_of(header_of.begin() + static_cast<std::ptrdiff_t>(r), header_of.end(),
-                    [&](const std::optional<size_t>& h) { return h == first_header; });
-    if (file_begun_later) {
-      audit.history_problems.add_note(history.run_lines[r],
-                                      start +
-                                          ", which begins with a later start (a file "
-                                          "deleted, put back or cut)");
-    } else {
-      audit.history_problems.add(history.run_lines[r], start);
-    }
+    if (paired.start_of_run[r]) continue;
+    audit.history_problems.add_note(
+        history.run_lines[r], "the start at position " + std::to_string(runs[r].first) +
+                                  " (begin " + std::to_string(runs[r].begin) + ", end " +
+                                  std::to_string(runs[r].end) + ") has no header in " +
+                                  audit.results_problems.file() +
+                                  " (a file cut, put back or deleted)");
   }
   for (size_t h = 0; h < headers.size(); ++h) {
     const ResultsRun& header = headers[h];
-    if (header_matched[h] || header.checks_nothing() || h + 1 == headers.size()) continue;
+    if (header_paired[h] || header.checks_nothing() || h + 1 == headers.size()) continue;
     const ResultsRun& after = headers[h + 1];
+    // Killed before its first save point: the next start has its positions.
     if (header.begin == after.begin && header.current == after.current && header.end == after.end) {
       continue;
     }
-    audit.results_problems.add(header.header_line, "the start at position " +
-                                                       std::to_string(header.current) +
-                                                       " begins no run of save points in " +
-                                                       audit.history_problems.file());
+    audit.results_problems.add_note(header.header_line,
+                                    "the start at position " + std::to_string(header.current) +
+                                        " begins no run of save points in " +
+                                        audit.history_problems.file() +
+                                        " (a file cut, put back or deleted)");
   }
-  return ended;
 }
 
 }  // namespace
@@ -120,7 +88,7 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidLi
     audit.state_problems.add(0, error->text());
     state_readable = false;
   }
-  audit.results = audit_results(audit.results_problems.file(), graph, a, thread_count, valid_list,
+  audit.results = audit_results(audit.results_problems.file(), graph, a, thread_count,
                                 audit.results_problems);
   const HistoryAudit history =
       audit_history(audit.history_problems.file(), a, step, audit.history_problems);
@@ -129,61 +97,59 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidLi
   audit.started = state || !state_readable || !results.absent || !history.absent;
   if (!audit.started) return audit;
 
-  // Where the thread is: the state file's position, or where the log
-  // shows it last; the log's runs say what it walked.
-  const std::vector<LoggedRun>& logged = history.runs;
-  std::int64_t position = a;
-  if (state) {
-    position = state->current_pos;
-  } else if (!logged.empty()) {
-    position = logged.back().last;
-  } else if (!runs.empty()) {
-    position = runs.back().current;
+  // The folder as a start reads it: no state file is a start from a.
+  const auto effective_end = [period](std::int64_t end) { return end == 0 ? period : end; };
+  ThreadFolder folder;
+  folder.begin = state ? state->begin_pos : a;
+  folder.position = state ? state->current_pos : a;
+  folder.end = state ? effective_end(state->end_pos) : period;
+  folder.runs = history.runs;
+  std::vector<RecordedStart> starts;
+  for (const ResultsRun& run : runs) {
+    starts.push_back({run.begin, run.current, run.end, run.closed});
   }
-  // The walk and how far it is.
+  const PairedStarts paired = pair_starts(folder.runs, starts);
+  folder.ended = paired.ended;
+  folder.starts = starts;
+  if (!results.absent && !history.absent) note_unpaired_starts(audit, runs, history, paired);
+  const std::vector<LoggedRun>& logged = history.runs;
+
+  // The walk, for the thread's line: from its first start to its end.
   if (!logged.empty()) {
     audit.walk_begin = logged.front().first;
   } else if (!runs.empty()) {
     audit.walk_begin = runs.front().current;
   } else {
-    audit.walk_begin = position;
+    audit.walk_begin = folder.position;
   }
-  const auto effective_end = [period](std::int64_t end) { return end == 0 ? period : end; };
-  if (state) {
-    audit.walk_end = effective_end(state->end_pos);
-  } else {
-    audit.walk_end = runs.empty() ? period : runs.back().end;
-  }
-  // The starts of the results file against the log's runs, unless either
-  // file is gone (said below, or a start set by hand).
-  std::vector<bool> ended;
-  if (!results.absent && !history.absent) ended = match_starts(audit, runs, history);
-  // The last start ended its range, and, when there is a log, its last run
-  // did.
-  audit.ended =
-      !runs.empty() && runs.back().closed && (logged.empty() || (!ended.empty() && ended.back()));
-  if (audit.ended) {
-    audit.reached = logged.empty() ? runs.back().end : logged.back().end;
-  } else {
-    audit.reached = position;
-  }
-  const DueWalk due = due_walk(logged, ended, position, audit.reached, thread_count, step, period);
+  audit.walk_end = state || runs.empty() ? folder.end : runs.back().end;
+  // The last start ended its range, the state file is that start's, and,
+  // when there is a log, its last run was that start's too.
+  const ResultsRun* last = runs.empty() ? nullptr : &runs.back();
+  audit.ended = last != nullptr && last->closed &&
+                (logged.empty() || (paired.start_of_run.back() == runs.size() - 1)) &&
+                (!state || (last->begin == folder.begin && last->end == folder.end &&
+                            on_walk(folder.position, last->current, thread_count) &&
+                            folder.position >= last->current));
+  audit.reached = audit.ended ? std::max(folder.end, folder.position) : folder.position;
+  folder.reached = audit.reached;
+  const DueWalk due = due_walk(folder, thread_count, step, period);
 
   // The state file against the log and the results file.
   // A state file set by hand over an empty range (an idle thread) starts
   // nothing, and is not noted.
-  if (state && !due.promised && position < audit.walk_end) {
-    audit.state_problems.add_note(0, "start set by hand at " + std::to_string(position) +
-                                         ": no save point of " + audit.history_problems.file() +
-                                         " is there, so nothing below it is due but what " +
-                                         "the log shows walked");
+  if (state && !due.promised && folder.position < folder.end) {
+    audit.state_problems.add_note(0, "start set by hand at " + std::to_string(folder.position) +
+                                         ": nothing in the folder explains it, so nothing below " +
+                                         "it is due but what " + audit.history_problems.file() +
+                                         " shows walked");
   } else if (state && due.holder &&
-             (due.holder->begin != state->begin_pos || due.holder->end != state->end_pos)) {
+             (due.holder->begin != state->begin_pos || due.holder->end > folder.end)) {
     audit.state_problems.add(0, "begin " + std::to_string(state->begin_pos) + " and end " +
                                     std::to_string(state->end_pos) + " are not the begin " +
                                     std::to_string(due.holder->begin) + " and end " +
                                     std::to_string(due.holder->end) + " of the save point " +
-                                    std::to_string(position) + " that " +
+                                    std::to_string(folder.position) + " that " +
                                     audit.history_problems.file() + " holds");
   }
   if (results.absent && history.blocks > 0) {
@@ -191,31 +157,45 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidLi
                                       std::to_string(history.blocks) + " save points");
   }
 
-  // Coverage: every valid painting of the walk that is due.
-  std::vector<std::int64_t> share = results.share;
-  std::vector<std::uint32_t> records_of = results.records_of;
-  const int remainder = static_cast<int>(walk_remainder(position, thread_count));
-  if (results.share_remainder != remainder) {
-    share = valid_paintings_of_share(graph, thread_count, remainder, valid_list);
-    records_of.assign(share.size(), 0);
+  // Coverage: every valid painting due, on each walk that has some; and the
+  // thread's own walk over its range, for the figures.
+  const std::vector<std::int64_t>& recorded = results.recorded;
+  for (size_t i = 1; i < recorded.size(); ++i) {
+    if (recorded[i] == recorded[i - 1]) ++audit.repeats;
   }
+  std::vector<std::int64_t> remainders{walk_remainder(folder.position, thread_count)};
+  for (const IndexStretch& stretch : due.stretches) {
+    remainders.push_back(walk_remainder(stretch.from, thread_count));
+  }
+  std::sort(remainders.begin(), remainders.end());
+  remainders.erase(std::unique(remainders.begin(), remainders.end()), remainders.end());
+  const std::int64_t own = walk_remainder(folder.position, thread_count);
   const std::int64_t from = std::max<std::int64_t>(audit.walk_begin, 0);
   const std::int64_t range_end = std::min(std::max(audit.walk_end, from), period);
-  for (size_t i = 0; i < share.size(); ++i) {
-    if (records_of[i] > 1) audit.repeats += records_of[i] - 1;
-    const std::int64_t index = share[i];
-    const bool is_due = due.contains(index);
-    if ((index < from || index >= range_end) && !is_due) continue;
-    ++audit.in_range;
-    if (!is_due) continue;
-    ++audit.due;
-    if (records_of[i] > 0) {
-      ++audit.recorded;
-    } else {
-      audit.results_problems.add(run_line_of(results, index, thread_count),
-                                 "no record of valid painting " + std::to_string(index) +
-                                     ", due below " + std::to_string(audit.reached));
+  const std::int64_t ahead_from = std::max<std::int64_t>(audit.reached, 0);
+  const std::int64_t ahead_to = std::min(folder.end, period);
+  for (const std::int64_t remainder : remainders) {
+    for (const std::int64_t index :
+         valid_paintings_of_share(graph, thread_count, static_cast<int>(remainder), valid_list)) {
+      const bool is_due = due.contains(index, thread_count);
+      const bool ahead = remainder == own && index >= ahead_from && index < ahead_to;
+      if (ahead || is_due) audit.owed.push_back(index);
+      const bool in_walk = remainder == own && index >= from && index < range_end;
+      if (!in_walk && !is_due) continue;
+      ++audit.in_range;
+      if (!is_due) continue;
+      ++audit.due;
+      if (std::binary_search(recorded.begin(), recorded.end(), index)) {
+        ++audit.recorded;
+        audit.due_recorded.push_back(index);
+      } else {
+        audit.results_problems.add(run_line_of(results, index, thread_count),
+                                   "no record of valid painting " + std::to_string(index) +
+                                       ", due below " + std::to_string(audit.reached));
+      }
     }
   }
+  std::sort(audit.owed.begin(), audit.owed.end());
+  std::sort(audit.due_recorded.begin(), audit.due_recorded.end());
   return audit;
 }

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "check/history_audit.h"
 #include "check/problem_list.h"
 #include "check/results_audit.h"
+#include "enumerate/valid_search.h"
 #include "model/painter.h"
 
 struct ThreadAudit {
@@ -33,6 +35,10 @@ struct ThreadAudit {
   size_t due = 0;       // of them, below where the thread is
   size_t recorded = 0;  // of those due, with a record
   size_t repeats = 0;   // records of a painting beyond its first
+  // The valid paintings it owes, ascending: those due, and those its walk
+  // is still to reach; and those due that it records.
+  std::vector<std::int64_t> owed;
+  std::vector<std::int64_t> due_recorded;
 
   size_t problem_count() const {
     return state_problems.count() + results_problems.count() + history_problems.count();

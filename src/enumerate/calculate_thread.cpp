@@ -264,9 +264,14 @@ ThreadEnd calculate_thread(cPainter* painter, int a, int b, const WalkSettings& 
   cPainter& p = *painter;
   if (!p.inite(a)) return ThreadEnd::kFailed;
   if (!p.files.open({results_file_name(a), p.history_log_name(a), p.state_file_name(a)},
-                    results_tail_rule(p, a, b), settings.flush_bytes) ||
-      !hold_state_to_results(p, b, save_step(settings, b))) {
+                    results_tail_rule(p, a, b), settings.flush_bytes)) {
     return ThreadEnd::kFailed;
+  }
+  // A stop asked for while a long log was read leaves the files as they are.
+  if (!hold_state_to_results(p, b, save_step(settings, b))) {
+    return stop_requested() != 0 && !p.files.history().failed() && !p.results.failed()
+               ? ThreadEnd::kStopped
+               : ThreadEnd::kFailed;
   }
   const bool end_found = p.end_pos != 0;
   const std::int64_t end = end_found ? p.end_pos : digit_powers(p).back();

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "enumerate/combination_index.h"
+#include "enumerate/stop_request.h"
 #include "text/decimal_text.h"
 #include "text/history_block.h"
 
@@ -30,7 +31,8 @@ struct PlacedBlock {
 
 class RunReader {
  public:
-  RunReader(AppendFile& log, int a, std::int64_t step) : log_(log), a_(a), step_(step) {}
+  RunReader(const ReadAt& read_at, int a, std::int64_t step)
+      : read_at_(read_at), a_(a), step_(step) {}
 
   // The last whole block that ends at or before `before`; nullopt when there
   // is none (or a read failed).
@@ -42,7 +44,7 @@ class RunReader {
  private:
   std::optional<HistoryBlockFields> block_at(off_t offset, size_t most);
 
-  AppendFile& log_;
+  const ReadAt& read_at_;
   const int a_;
   const std::int64_t step_;
   std::string text_;
@@ -50,7 +52,7 @@ class RunReader {
 
 std::optional<HistoryBlockFields> RunReader::block_at(off_t offset, size_t most) {
   text_.resize(most);
-  if (!log_.read_at(offset, most, text_.data())) return std::nullopt;
+  if (!read_at_(offset, most, text_.data())) return std::nullopt;
   return parse_history_block(text_, a_);
 }
 
@@ -63,7 +65,7 @@ std::optional<PlacedBlock> RunReader::last_block_before(off_t before) {
                            ? window_at - static_cast<off_t>(kBackwardRead)
                            : 0;
     std::string more(static_cast<size_t>(window_at - from), '\0');
-    if (!log_.read_at(from, more.size(), more.data())) return std::nullopt;
+    if (!read_at_(from, more.size(), more.data())) return std::nullopt;
     window.insert(0, more);
     window_at = from;
     // Candidates from the end backwards; a block ends at or before `before`.
@@ -106,15 +108,20 @@ bool RunReader::reaches_back(const PlacedBlock& block, std::uint64_t back, Place
 
 }  // namespace
 
-std::optional<std::vector<LoggedRun>> read_history_runs(AppendFile& log, int a, std::int64_t step) {
+std::optional<std::vector<LoggedRun>> read_history_runs(off_t length, const ReadAt& read_at, int a,
+                                                        std::int64_t step) {
   std::vector<LoggedRun> runs;
-  if (!log.is_open()) return runs;
-  const off_t length = log.length();
-  if (length < 0) return std::nullopt;
-  RunReader reader(log, a, step);
+  bool failed = false;
+  const ReadAt checked = [&](off_t offset, size_t count, char* out) {
+    failed = failed || !read_at(offset, count, out);
+    return !failed;
+  };
+  RunReader reader(checked, a, step);
   for (off_t before = length; before > 0;) {
+    // A log of a great many runs takes a while: a stop asked for ends it.
+    if (stop_requested() != 0) return std::nullopt;
     const std::optional<PlacedBlock> last = reader.last_block_before(before);
-    if (log.failed()) return std::nullopt;
+    if (failed) return std::nullopt;
     if (!last) break;
     // The run reaches back `reached` save points; doubling, then halving.
     PlacedBlock first = *last;
@@ -130,7 +137,7 @@ std::optional<std::vector<LoggedRun>> read_history_runs(AppendFile& log, int a, 
       } else {
         missed = back;
       }
-      if (log.failed()) return std::nullopt;
+      if (failed) return std::nullopt;
     }
     while (missed > reached + 1) {
       const std::uint64_t middle = reached + (missed - reached) / 2;
@@ -141,12 +148,21 @@ std::optional<std::vector<LoggedRun>> read_history_runs(AppendFile& log, int a, 
       } else {
         missed = middle;
       }
-      if (log.failed()) return std::nullopt;
+      if (failed) return std::nullopt;
     }
     runs.push_back(LoggedRun{first.fields.position, last->fields.position, last->fields.begin,
-                             last->fields.end});
+                             last->fields.end, first.offset});
     before = first.offset;
   }
   std::reverse(runs.begin(), runs.end());
   return runs;
+}
+
+std::optional<std::vector<LoggedRun>> read_history_runs(AppendFile& log, int a, std::int64_t step) {
+  if (!log.is_open()) return std::vector<LoggedRun>{};
+  const off_t length = log.length();
+  if (length < 0) return std::nullopt;
+  return read_history_runs(
+      length, [&log](off_t offset, size_t count, char* out) { return log.read_at(offset, count, out); },
+      a, step);
 }

@@ -1,36 +1,24 @@
-// The check of a state file's promise: the last due valid painting below
-// the position, found by the forward search over windows that widen
-// backwards, and the results file read line by line from its end.
+// The check of a state file's promise. First the quick look: each due
+// stretch's last valid painting (and the last of each stretch a run may
+// have walked to its range's end) looked for in the results file, read
+// line by line from its end; in a healthy folder they are all among its
+// last lines. Only when one is not in the file at all, or when the results
+// file's starts are needed to explain the state, is the whole file read:
+// its starts, whether each ended, and every valid painting it records, from
+// which the first due painting without a record is where the walk goes back.
 //
-// "Holds": the file is a series of runs, each starting with a header whose
-// positions line "begin/currpos <begin> / <start> ..." names the index the
-// run's walk went on from (a run whose start is of another walk is none of
-// this walk's and is passed over; the text before the first header counts
-// as a run that started at minus infinity). A run records the valid
-// paintings of the walk from its start on, in ascending order, until it
-// ended or was killed; the next run starts at the position saved last, so
-// after a kill it walks, and records, a stretch a second time. The run that
-// covers an index x is the last run in the file that started at or below x:
-// every later one started past x and so never reached it. The file holds x
-// when the run that covers x holds a whole record line spelling x of a valid
-// painting.
-//
-// Why reading back from the end until the first held due record is enough:
-// the lines are read from the end backwards, keeping the lowest start of the
-// runs passed so far (`floor`). A record x of the walk below that floor lies
-// in the run that covers x, since every later run started above x, and is
-// held. Read backwards, a run's records come in descending order, and every
-// run before it holds only indices below its start, so the first held due
-// record met is the largest one held, h. The promise is kept exactly when h
-// is T. When the floor falls to the first due index or below, nothing held
-// above it can follow. Only T is checked: records missing further down,
-// which no run of the program leaves, are not looked for.
+// The quick look finds what the program's runs leave missing: a results file
+// put back, cut or deleted loses its end, and with it the last records of
+// some stretch. A record missing from the middle of a stretch (a line
+// deleted by hand) is left to the audit.
 #include "enumerate/results_promise.h"
 
 #include <sys/types.h>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -131,80 +119,193 @@ std::optional<std::int64_t> last_valid_of_walk(ValidSearch& search, std::int64_t
 
 namespace {
 
-// Where a walk goes on after `held`, the last due painting the file holds
-// (nullopt: none): just after it, as long as a due painting follows in the
-// same stretch; else at the start of the next stretch that has one, so
-// that a stretch never walked is not walked now. REQUIRES: a due painting
-// of the walk lies above `held`.
-std::int64_t resume_after(ValidSearch& search, const DueWalk& due, std::optional<std::int64_t> held,
-                          int stride) {
-  const std::int64_t from = held ? *held + stride : due.stretches.front().from;
-  for (const IndexStretch& stretch : due.stretches) {
-    if (from >= stretch.to) continue;
-    const std::int64_t start = std::max(from, stretch.from);
-    const std::int64_t on = walk_index_at_or_above(start, stretch.from, stride);
-    if (last_valid_of_walk(search, on, stretch.to, stride)) return on;
+// What the whole results file shows: its starts and the valid paintings it
+// records, each placed in a start's range on that start's walk.
+struct ResultsReading {
+  std::vector<RecordedStart> starts;
+  std::vector<std::int64_t> recorded;  // ascending
+};
+
+std::optional<ResultsReading> read_whole_results(AppendFile& results, const cPainter& painter,
+                                                 ValidSearch& search, int stride,
+                                                 size_t read_bytes) {
+  ResultsReading reading;
+  const off_t length = results.length();
+  if (length < 0) return std::nullopt;
+  const LineShape record = record_shape(painter);
+  const std::string_view closing = without_newline(kClosingLines.substr(1));
+  const auto take = [&](std::string_view line) {
+    if (const std::optional<HeaderPositions> header = parse_positions_line(line)) {
+      reading.starts.push_back({header->begin, header->current, header->end, false});
+      return;
+    }
+    if (reading.starts.empty()) return;
+    RecordedStart& start = reading.starts.back();
+    if (line == closing) {
+      start.closed = true;
+      return;
+    }
+    const std::optional<std::int64_t> index = record_index(line, record, painter);
+    if (index && *index >= start.current && *index < start.end &&
+        on_walk(*index, start.current, stride) && search.next_valid(*index) == index) {
+      reading.recorded.push_back(*index);
+    }
+  };
+  std::string text;
+  const size_t chunk = std::max<size_t>(read_bytes, 1);
+  for (off_t at = 0; at < length;) {
+    const size_t count = static_cast<size_t>(std::min<off_t>(length - at, static_cast<off_t>(chunk)));
+    const size_t kept = text.size();
+    text.resize(kept + count);
+    if (!results.read_at(at, count, text.data() + kept)) return std::nullopt;
+    at += static_cast<off_t>(count);
+    size_t from = 0;
+    for (size_t newline; (newline = text.find('\n', from)) != std::string::npos; from = newline + 1) {
+      take(std::string_view(text).substr(from, newline - from));
+    }
+    text.erase(0, from);
+    // No line of ours is this long: what is read of it is dropped.
+    if (text.size() > kLongestLine) text.clear();
   }
-  return from;
+  take(text);
+  std::sort(reading.recorded.begin(), reading.recorded.end());
+  return reading;
+}
+
+// The verdict from the whole file: the first due painting of the stretch
+// to go back to that has no record. The thread's own walk comes first, from
+// its lowest such stretch; then the other walks', lowest walk first.
+void judge_whole(ResultsPromise& verdict, const ThreadFolder& folder, const ResultsReading& reading,
+                 ValidSearch& search, int stride) {
+  const auto recorded = [&](std::int64_t index) {
+    return std::binary_search(reading.recorded.begin(), reading.recorded.end(), index);
+  };
+  // Each stretch's last due painting without a record and the last record
+  // before its first one, if it lacks any.
+  struct Missing {
+    const IndexStretch* stretch;
+    std::int64_t last;
+    std::optional<std::int64_t> held_before;
+  };
+  std::vector<Missing> missing;
+  for (const IndexStretch& stretch : verdict.due.stretches) {
+    std::optional<Missing> found;
+    std::optional<std::int64_t> held;
+    for (std::int64_t from = stretch.from;;) {
+      const std::optional<std::int64_t> valid = search.next_valid(from);
+      if (!valid || *valid >= stretch.to) break;
+      from = *valid + 1;
+      if (!on_walk(*valid, stretch.from, stride)) continue;
+      if (!recorded(*valid)) {
+        if (!found) found = Missing{&stretch, *valid, held};
+        found->last = *valid;
+      } else if (!found) {
+        held = valid;
+      }
+    }
+    if (found) missing.push_back(*found);
+  }
+  if (missing.empty()) return;
+  const Missing* chosen = &missing.front();
+  for (const Missing& m : missing) {
+    if (on_walk(m.stretch->from, folder.position, stride)) {
+      chosen = &m;
+      break;
+    }
+  }
+  verdict.kept = false;
+  verdict.last_valid = chosen->last;
+  for (const Missing& m : missing) {
+    if (on_walk(m.stretch->from, chosen->stretch->from, stride)) {
+      verdict.last_valid = std::max(*verdict.last_valid, m.last);
+    }
+  }
+  verdict.resume = chosen->held_before ? *chosen->held_before + stride : chosen->stretch->from;
+  if (on_walk(chosen->stretch->from, folder.position, stride) &&
+      chosen->stretch->to <= folder.end) {
+    return;
+  }
+  // The range of the start that walked it.
+  for (size_t i = folder.runs.size(); i-- > 0;) {
+    const LoggedRun& run = folder.runs[i];
+    const bool ended = i < folder.ended.size() && folder.ended[i];
+    if (on_walk(verdict.resume, run.first, stride) && run.first <= chosen->last &&
+        chosen->last < (ended ? run.end : run.last)) {
+      verdict.range = std::make_pair(run.begin, run.end);
+      return;
+    }
+  }
 }
 
 }  // namespace
 
-std::optional<ResultsPromise> judge_results_promise(AppendFile& results,
-                                                    const std::vector<LoggedRun>& runs,
-                                                    const cPainter& painter, std::int64_t position,
-                                                    int stride, std::int64_t step,
-                                                    size_t read_bytes) {
+std::optional<ResultsPromise> judge_results_promise(AppendFile& results, ThreadFolder folder,
+                                                    const cPainter& painter, int stride,
+                                                    std::int64_t step, size_t read_bytes) {
   ResultsPromise verdict;
-  verdict.resume = position;
+  verdict.resume = folder.position;
   if (!ValidSearch::applies_to(painter)) return verdict;
   ValidSearch search(painter);
-  verdict.due = due_walk(runs, {}, position, position, stride, step, search.period());
-  // A start set by hand owes nothing: it is a start again.
-  if (!verdict.due.promised || verdict.due.stretches.empty()) return verdict;
-  const std::vector<IndexStretch>& stretches = verdict.due.stretches;
-  for (auto stretch = stretches.rbegin(); stretch != stretches.rend() && !verdict.last_valid;
-       ++stretch) {
-    verdict.last_valid = last_valid_of_walk(search, stretch->from, stretch->to, stride);
-  }
-  if (!verdict.last_valid) return verdict;
-  const std::int64_t first = stretches.front().from;
+  const std::int64_t period = search.period();
+  verdict.due = due_walk(folder, stride, step, period);
 
-  const off_t length = results.length();
-  if (length < 0) return std::nullopt;
-  LinesFromEnd lines(results, length, read_bytes);
-  const LineShape record = record_shape(painter);
-  std::optional<std::int64_t> held;
-  // The lowest start of the runs read so far, of this walk.
-  std::int64_t floor = std::numeric_limits<std::int64_t>::max();
-  for (std::string_view line; floor > first && lines.previous(line);) {
-    if (const std::optional<HeaderPositions> header = parse_positions_line(line)) {
-      if (on_walk(header->current, position, stride)) floor = std::min(floor, header->current);
-      continue;
+  if (!verdict.due.needs_starts) {
+    // The quick look: the last valid painting of each due stretch, and of
+    // each stretch a run may have walked to its end, anywhere in the file.
+    std::vector<std::int64_t> wanted;
+    for (const IndexStretch& stretch : verdict.due.stretches) {
+      if (const std::optional<std::int64_t> last =
+              last_valid_of_walk(search, stretch.from, stretch.to, stride)) {
+        wanted.push_back(*last);
+        verdict.last_valid = std::max(*last, verdict.last_valid.value_or(*last));
+      }
     }
-    const std::optional<std::int64_t> index = record_index(line, record, painter);
-    // A record of a stretch that is not due (walked by a start killed past
-    // its last save point) says nothing of the promise.
-    if (!index || *index >= floor || !verdict.due.contains(*index) ||
-        !on_walk(*index, position, stride) || search.next_valid(*index) != index) {
-      continue;
+    for (const IndexStretch& tail : possible_ends(folder, verdict.due, stride, step, period)) {
+      if (const std::optional<std::int64_t> last =
+              last_valid_of_walk(search, tail.from, tail.to, stride)) {
+        wanted.push_back(*last);
+      }
     }
-    held = index;
-    break;
+    if (wanted.empty()) return verdict;
+    const off_t length = results.length();
+    if (length < 0) return std::nullopt;
+    LinesFromEnd lines(results, length, read_bytes);
+    const LineShape record = record_shape(painter);
+    for (std::string_view line; !wanted.empty() && lines.previous(line);) {
+      const std::optional<std::int64_t> index = record_index(line, record, painter);
+      if (!index) continue;
+      wanted.erase(std::remove(wanted.begin(), wanted.end(), *index), wanted.end());
+    }
+    if (results.failed()) return std::nullopt;
+    if (wanted.empty()) return verdict;
   }
-  if (results.failed()) return std::nullopt;
-  if (held == verdict.last_valid) return verdict;
-  verdict.kept = false;
-  verdict.resume = resume_after(search, verdict.due, held, stride);
+  // The whole file: its starts, which of the log's runs ended, and every
+  // record.
+  const std::optional<ResultsReading> reading =
+      read_whole_results(results, painter, search, stride, read_bytes);
+  if (!reading) return std::nullopt;
+  folder.starts = reading->starts;
+  folder.ended = pair_starts(folder.runs, reading->starts).ended;
+  verdict.due = due_walk(folder, stride, step, period);
+  judge_whole(verdict, folder, *reading, search, stride);
   return verdict;
 }
 
 bool hold_state_to_results(cPainter& painter, int stride, std::int64_t step) {
   const std::optional<std::vector<LoggedRun>> runs =
       read_history_runs(painter.files.history(), painter.files.thread_index(), step);
-  if (!runs) return painter.files.stop_after(painter.files.history());
+  if (!runs) {
+    if (painter.files.history().failed()) return painter.files.stop_after(painter.files.history());
+    return false;  // a stop was asked for
+  }
+  ThreadFolder folder;
+  folder.begin = painter.begin_pos;
+  folder.position = painter.current_pos;
+  folder.end = painter.end_pos != 0 ? painter.end_pos : digit_powers(painter).back();
+  folder.reached = folder.position;
+  folder.runs = *runs;
   const std::optional<ResultsPromise> verdict =
-      judge_results_promise(painter.results, *runs, painter, painter.current_pos, stride, step);
+      judge_results_promise(painter.results, std::move(folder), painter, stride, step);
   if (!verdict) return painter.files.stop_after(painter.results);
   if (verdict->kept) return true;
   std::string what = "no record of painting ";
@@ -215,5 +316,9 @@ bool hold_state_to_results(cPainter& painter, int stride, std::int64_t step) {
   append_decimal(what, verdict->resume);
   report_failure({painter.results.path(), FileErrorCode::kRecordsMissing, what});
   painter.current_pos = verdict->resume;
+  if (verdict->range) {
+    painter.begin_pos = verdict->range->first;
+    painter.end_pos = verdict->range->second;
+  }
   return true;
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "enumerate/due_walk.h"
@@ -30,29 +31,34 @@ std::optional<std::int64_t> last_valid_of_walk(ValidSearch& search, std::int64_t
 
 // The verdict on a results file.
 struct ResultsPromise {
-  // The last valid painting of the range checked; nullopt when the range
-  // holds none, so that there is nothing to check.
+  // The last due painting without a record, when one is missing; else the
+  // last due painting checked, if any.
   std::optional<std::int64_t> last_valid;
   bool kept = true;
-  // Where the walk goes on: the position when kept, else below it.
+  // Where the walk goes on: the position when kept, else where the missing
+  // records begin.
   std::int64_t resume = 0;
+  // The begin and end the walk goes on with, when it goes back to another
+  // walk, or past the state's end, for records an earlier start owed.
+  std::optional<std::pair<std::int64_t, std::int64_t>> range;
   DueWalk due;
 };
 
-// Judges the file `results` for a thread at `position`, walking with
-// `stride`, whose history log holds `runs` of save points `step` apart.
-// Nullopt when reading the file failed (it is then failed). REQUIRES:
-// results open, its torn end cut; stride >= 1, step >= 1.
-std::optional<ResultsPromise> judge_results_promise(AppendFile& results,
-                                                    const std::vector<LoggedRun>& runs,
-                                                    const cPainter& painter, std::int64_t position,
-                                                    int stride, std::int64_t step,
+// Judges the file `results` for the thread whose folder shows `folder`
+// (its starts unread), walking with `stride`, save points `step` indices
+// apart. Nullopt when reading the file failed (it is then failed).
+// REQUIRES: results open, its torn end cut; stride >= 1, step >= 1.
+std::optional<ResultsPromise> judge_results_promise(AppendFile& results, ThreadFolder folder,
+                                                    const cPainter& painter, int stride,
+                                                    std::int64_t step,
                                                     size_t read_bytes = kPromiseReadBytes);
 
 // At a thread's start, before its header: judges the painter's results file
-// for its state's position and, when the file broke the promise, says so on
-// standard error ("<results>: records missing: no record of painting T below
-// the saved position P; going back to Q"), which makes the exit code 1, and
-// sets the painter's current_pos to Q. Save points are `step` indices apart.
-// False, reported, when a file cannot be read: the thread must stop.
+// for its state and its history log and, when the file lacks a record that
+// is due, says so on standard error ("<results>: records missing: no
+// record of painting T below the saved position P; going back to Q"), which
+// makes the exit code 1, and sets the painter's current_pos to Q (and its
+// begin and end, when Q lies on another walk or past its end). Save points
+// are `step` indices apart. False, reported, when a file cannot be read, or
+// when a stop was asked for while the log was read: the thread must stop.
 bool hold_state_to_results(cPainter& painter, int stride, std::int64_t step);

@@ -4,21 +4,25 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "enumerate/calculate_thread.h"
+#include "enumerate/combination_index.h"
 #include "enumerate/results_record.h"
 #include "enumerate/stop_request.h"
 #include "enumerate/valid_search.h"
 #include "model/painter.h"
+#include "state/state_file.h"
 #include "sys/console.h"
 #include "sys/distinct_files.h"
 #include "sys/file_names.h"
 #include "sys/folder_lock.h"
 #include "sys/folder_sync.h"
+#include "sys/small_file.h"
 
 namespace {
 
@@ -72,6 +76,47 @@ std::array<bool, kThreadCount> threads_on_shared_files(const std::vector<std::st
   return refused;
 }
 
+// Two threads must not walk the same indices: a thread whose stretch (from
+// its state file's current to its end, every kThreadCount-th index) shares
+// one with a lower thread's is refused like a bad state file, before any
+// thread touches a file. A state file that cannot be read is left to its
+// thread to report.
+void refuse_shared_walks(std::array<bool, kThreadCount>& refused) {
+  struct Stretch {
+    std::int64_t from;
+    std::int64_t to;
+  };
+  std::array<std::optional<Stretch>, kThreadCount> stretches;
+  for (int i = 0; i < kThreadCount; ++i) {
+    const auto at = static_cast<size_t>(i);
+    if (refused[at]) continue;
+    std::optional<StatePositions> state;
+    SmallFile file;
+    if (read_state_file(file, state_file_name(kStateFilePrefix, i), state)) continue;
+    const Stretch stretch =
+        state ? Stretch{state->current_pos, state->end_pos != 0 ? state->end_pos : kLastPosition}
+              : Stretch{i, kLastPosition};
+    for (int j = 0; j < i && !refused[at]; ++j) {
+      const std::optional<Stretch>& lower = stretches[static_cast<size_t>(j)];
+      if (!lower || walk_remainder(lower->from, kThreadCount) !=
+                        walk_remainder(stretch.from, kThreadCount)) {
+        continue;
+      }
+      const std::int64_t from = std::max(lower->from, stretch.from);
+      const std::int64_t to = std::min(lower->to, stretch.to);
+      if (from >= to) continue;
+      report_failure(FileError{
+          state_file_name(kStateFilePrefix, i), FileErrorCode::kBadStateFile,
+          "shares indices with " + state_file_name(kStateFilePrefix, j) + " (both walk " +
+              std::to_string(from) + ", " + std::to_string(from + kThreadCount) + ", ... below " +
+              std::to_string(to) + "); give thread " + std::to_string(i) + " a current of " +
+              std::to_string(i) + " plus a multiple of " + std::to_string(kThreadCount)});
+      refused[at] = true;
+    }
+    if (!refused[at]) stretches[at] = stretch;
+  }
+}
+
 }  // namespace
 
 CalculationEnd calculate_mthrded() {
@@ -92,7 +137,8 @@ CalculationEnd calculate_mthrded() {
   for (cPainter& painter : painters) painter.init_graph();
   // Before any thread touches a file; the console is looked at again, as a
   // name may lead elsewhere by now.
-  const std::array<bool, kThreadCount> refused = threads_on_shared_files(names);
+  std::array<bool, kThreadCount> refused = threads_on_shared_files(names);
+  refuse_shared_walks(refused);
   std::array<ThreadEnd, kThreadCount> ends{};
   // The threads walk the same graph: its valid paintings are listed once.
   ValidList valid_list;

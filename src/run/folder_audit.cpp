@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <set>
+#include <tuple>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -101,6 +104,58 @@ std::vector<ThreadAudit> audit_threads(const cPainter& graph, int thread_count) 
   return audits;
 }
 
+// How many of `values` (ascending) `other` (ascending) holds too, and the
+// first of them.
+std::pair<size_t, std::int64_t> shared(const std::vector<std::int64_t>& values,
+                                       const std::vector<std::int64_t>& other) {
+  std::vector<std::int64_t> both;
+  std::set_intersection(values.begin(), values.end(), other.begin(), other.end(),
+                        std::back_inserter(both));
+  both.erase(std::unique(both.begin(), both.end()), both.end());
+  return {both.size(), both.empty() ? 0 : both.front()};
+}
+
+// Two threads never owe the same painting, and no painting is recorded by
+// two threads: each is a problem of the later thread's files.
+void judge_shared_paintings(std::vector<ThreadAudit>& audits) {
+  for (size_t i = 0; i < audits.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      const auto [owed, first_owed] = shared(audits[i].owed, audits[j].owed);
+      if (owed > 0) {
+        audits[i].state_problems.add(
+            0, "owes " + std::to_string(owed) + " valid paintings that thread " +
+                   std::to_string(audits[j].a) + " owes too (the first: " +
+                   std::to_string(first_owed) + "); give thread " + std::to_string(audits[i].a) +
+                   " a current of " + std::to_string(audits[i].a) + " plus a multiple of " +
+                   std::to_string(audits.size()));
+      }
+      const auto [twice, first_twice] =
+          shared(audits[i].results.recorded, audits[j].results.recorded);
+      if (twice > 0) {
+        audits[i].results_problems.add(
+            0, "records " + std::to_string(twice) + " valid paintings that " +
+                   audits[j].results_problems.file() + " records too (the first: " +
+                   std::to_string(first_twice) + ")");
+      }
+    }
+  }
+}
+
+// The valid paintings due in all threads together, each once, and of them
+// those recorded.
+std::pair<size_t, size_t> due_and_recorded(const std::vector<ThreadAudit>& audits) {
+  std::vector<std::int64_t> recorded;
+  for (const ThreadAudit& audit : audits) {
+    recorded.insert(recorded.end(), audit.due_recorded.begin(), audit.due_recorded.end());
+  }
+  // Due and not recorded: counted apart, as each thread's problems list them.
+  size_t missing = 0;
+  for (const ThreadAudit& audit : audits) missing += audit.due - audit.recorded;
+  std::sort(recorded.begin(), recorded.end());
+  recorded.erase(std::unique(recorded.begin(), recorded.end()), recorded.end());
+  return {recorded.size() + missing, recorded.size()};
+}
+
 std::string thread_line(const ThreadAudit& audit) {
   std::string line = "thread " + std::to_string(audit.a) + ": ";
   if (!audit.started) return line + "not started (none of its files is here)\n";
@@ -130,6 +185,7 @@ int check_folder(const std::string& folder, int thread_count) {
   graph.init_graph();
   std::vector<ThreadAudit> audits = audit_threads(graph, thread_count);
   judge_check_numbers(audits);
+  judge_shared_paintings(audits);
 
   std::string report;
   size_t problems = 0;
@@ -146,8 +202,6 @@ int check_folder(const std::string& folder, int thread_count) {
       problems += list->count();
       if (list->count() > 0) ++files_with_problems;
     }
-    due += audit.due;
-    recorded += audit.recorded;
     in_range += audit.in_range;
     any_started = any_started || audit.started;
     all_ended = all_ended && audit.ended;
@@ -164,6 +218,7 @@ int check_folder(const std::string& folder, int thread_count) {
       list->append_problems(report);
     }
   }
+  std::tie(due, recorded) = due_and_recorded(audits);
   const std::string span = span_of(audits, thread_count);
   int exit_code = kExitSuccess;
   if (!any_started) {

@@ -49,3 +49,13 @@ bool FileWindow::read_more() {
   end_ += static_cast<size_t>(n);
   return n > 0;
 }
+
+bool FileWindow::read_at(std::int64_t offset, size_t count, char* out) {
+  if (fd_ < 0 || error_) return false;
+  const bool inside = offset >= 0 && offset + static_cast<std::int64_t>(count) <= text_end_;
+  if (!inside || !read_fully(fd_, out, count, offset)) {
+    error_ = file_error(path_, FileErrorCode::kCannotRead, inside ? errno : EIO);
+    return false;
+  }
+  return true;
+}

@@ -46,6 +46,12 @@ class FileWindow {
 
   const std::optional<FileError>& error() const { return error_; }
 
+  // The length of the text: the file's, less its NUL tail.
+  std::int64_t text_length() const { return text_end_; }
+  // Reads the `count` bytes at `offset` of the text, apart from the window;
+  // false (see error()) when the read fails or the text ends before them.
+  bool read_at(std::int64_t offset, size_t count, char* out);
+
  private:
   std::string path_;
   int fd_ = -1;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,11 +52,9 @@ Audited audit_text(const std::string& text) {
   TempDir dir;
   dir.write("results1.txt", text);
   ProblemList problems("results1.txt");
-  // The valid paintings are listed once for all the cases.
-  static ValidList list;
   Audited audited{
-      audit_results((dir / "results1.txt").string(), built_in_graph(), 0, kThreads, list, problems),
-      "", ""};
+      audit_results((dir / "results1.txt").string(), built_in_graph(), 0, kThreads, problems), "",
+      ""};
   problems.append_problems(audited.problems);
   problems.append_notes(audited.notes);
   return audited;
@@ -62,10 +62,8 @@ Audited audit_text(const std::string& text) {
 
 // How many records the audit counted for valid painting `index`.
 std::uint32_t records_of(const ResultsAudit& audit, std::int64_t index) {
-  for (size_t i = 0; i < audit.share.size(); ++i) {
-    if (audit.share[i] == index) return audit.records_of[i];
-  }
-  return 0;
+  return static_cast<std::uint32_t>(
+      std::count(audit.recorded.begin(), audit.recorded.end(), index));
 }
 
 TEST(ResultsAudit, JudgesEveryKindOfLine) {
@@ -112,9 +110,8 @@ TEST(ResultsAudit, JudgesEveryKindOfLine) {
        "results1.txt:5: the header that starts at line 2 has no \"begin/currpos ...\" here\n"
        "results1.txt:5: not a line this program writes\n",
        ""},
-      {"a start off the first start's walk", start(kBegin, 0, 2) + results_header(0, 1, 1, 9),
-       "results1.txt:12: this start walks from 1, off the walk the file's first start took (from " +
-           std::to_string(kBegin) + ")\n",
+      // A range set by hand on another walk is a start like any other.
+      {"a start off the first start's walk", start(kBegin, 0, 2) + results_header(0, 1, 1, 9), "",
        ""},
       {"a torn record at the end", start(kBegin, 0, 3) + record_line(9, v(3)).substr(0, 40), "",
        "note: results1.txt:10: a torn line at the end, which the next start cuts\n"},

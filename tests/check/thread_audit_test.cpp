@@ -80,15 +80,15 @@ TEST(ThreadAudit, OwesWhatTheLogShowsWalkedAndPairsTheStarts) {
        0,
        0,
        "note: current0.ini: start set by hand at " + std::to_string(ahead) +
-           ": no save point of log_ini0.txt is there, so nothing below it is due but what the log "
-           "shows walked\n"},
+           ": nothing in the folder explains it, so nothing below it is due but what "
+           "log_ini0.txt shows walked\n"},
       {"a state set by hand past the range's log",
        {state_text(kBegin, ahead, kEnd), whole.results, whole.history},
        valid().size(),
        valid().size(),
        "note: current0.ini: start set by hand at " + std::to_string(ahead) +
-           ": no save point of log_ini0.txt is there, so nothing below it is due but what the log "
-           "shows walked\n"},
+           ": nothing in the folder explains it, so nothing below it is due but what "
+           "log_ini0.txt shows walked\n"},
       {"a state begin that is not its save point's",
        {state_text(kBegin + 8, last, kEnd), whole.results, whole.history},
        valid().size(),
@@ -102,19 +102,20 @@ TEST(ThreadAudit, OwesWhatTheLogShowsWalkedAndPairsTheStarts) {
        valid().size(),
        0,
        ""},
+      // What a cut, a put back or a deleted file leaves: information.
       {"a log start whose header is gone",
        {whole.state, whole.results, whole.history + history_block(0, kBegin, last, kEnd)},
        valid().size(),
        valid().size(),
-       "log_ini0.txt:827: the start at position " + std::to_string(last) + " (begin " +
+       "note: log_ini0.txt:827: the start at position " + std::to_string(last) + " (begin " +
            std::to_string(kBegin) + ", end " + std::to_string(kEnd) +
-           ") has no header in results1.txt\n"},
+           ") has no header in results1.txt (a file cut, put back or deleted)\n"},
       {"a header that begins no run of the log",
        {whole.state, results_header(0, kBegin, kBegin + 8, kEnd) + whole.results, whole.history},
        valid().size(),
        valid().size(),
-       "results1.txt:2: the start at position " + std::to_string(kBegin + 8) +
-           " begins no run of save points in log_ini0.txt\n"},
+       "note: results1.txt:2: the start at position " + std::to_string(kBegin + 8) +
+           " begins no run of save points in log_ini0.txt (a file cut, put back or deleted)\n"},
   };
   for (const auto& row : cases) {
     const Audited audited = audit_files(row.files);

@@ -69,8 +69,15 @@ TEST_P(ResultsPromiseTest, TellsWhetherTheFileHoldsTheLastDueValidPaintingBelowT
   for (size_t read_bytes : {size_t{7}, size_t{250}, kPromiseReadBytes}) {
     AppendFile results;
     ASSERT_TRUE(results.open((dir / "results1.txt").string(), OpenMode::kIfPresent));
-    const std::optional<ResultsPromise> verdict = judge_results_promise(
-        results, row.log, built_in_graph(), row.position, 8, kStep, read_bytes);
+    // Begin and current alike: only the log explains the position.
+    ThreadFolder folder;
+    folder.begin = row.position;
+    folder.position = row.position;
+    folder.end = kFirstValid + 3000000000;
+    folder.reached = row.position;
+    folder.runs = row.log;
+    const std::optional<ResultsPromise> verdict =
+        judge_results_promise(results, folder, built_in_graph(), 8, kStep, read_bytes);
     ASSERT_TRUE(verdict.has_value()) << read_bytes;
     EXPECT_EQ(verdict->last_valid, row.last_valid) << read_bytes;
     EXPECT_EQ(verdict->kept, row.kept) << read_bytes;
@@ -165,15 +172,16 @@ INSTANTIATE_TEST_SUITE_P(
                     v(19),
                     false,
                     v(10) + 8},
-        // The copy ends in a run that went on from v(8): it covers v(10) and
-        // v(11) too, which it had not reached, so the walk goes on after v(9).
+        // The copy ends in a run that went on from v(8) and had not reached
+        // v(10) and v(11) again: their records from the first run count, so
+        // the walk goes on after v(11).
         PromiseCase{"StaleCopyEndingInARepeatedStretch",
                     run(kFirstValid, 0, 12) + run(v(8), 8, 10),
                     {logged(kFirstValid, v(11)), logged(v(8), v(20))},
                     v(20),
                     v(19),
                     false,
-                    v(9) + 8},
+                    v(11) + 8},
         PromiseCase{"StaleCopyHoldingNoneOfTheWalk",
                     results_header(0, 0, 0, 0) + noise(),
                     {logged(kFirstValid, v(20))},
@@ -181,13 +189,15 @@ INSTANTIATE_TEST_SUITE_P(
                     v(19),
                     false,
                     kFirstValid},
+        // A last start from the range's start that recorded nothing: the
+        // records of the first are all there.
         PromiseCase{"AnEmptyRunFromTheRangesStart",
                     run(kFirstValid, 0, 20) + run(kFirstValid, 0, 0),
                     {logged(kFirstValid, v(20))},
                     v(20),
                     v(19),
-                    false,
-                    kFirstValid},
+                    true,
+                    v(20)},
         // A deleted file is created empty before the check.
         PromiseCase{
             "DeletedFile", "", {logged(kFirstValid, v(20))}, v(20), v(19), false, kFirstValid},
@@ -220,23 +230,23 @@ INSTANTIATE_TEST_SUITE_P(
                     valid_in_share(kLastValid - 7 - 100000000000, kCombinations).back(),
                     false,
                     v(19) + 8},
-        // A position that no block of the log holds was set by hand: a start
-        // there owes nothing, whatever the results file lacks.
+        // A position that nothing explains was set by hand: a start there
+        // owes nothing below it but what the log shows walked.
         PromiseCase{"HandSetWithoutALog", "", {}, v(20), std::nullopt, true, v(20)},
         PromiseCase{"HandSetPastAWalkedStretch",
                     run(kFirstValid, 0, 20),
                     {logged(kFirstValid, v(20))},
                     v(50),
-                    std::nullopt,
+                    v(19),
                     true,
                     v(50)},
         PromiseCase{"HandSetPastAWalkedStretchWhoseRecordsAreLost",
                     "",
                     {logged(kFirstValid, v(20))},
                     v(50),
-                    std::nullopt,
-                    true,
-                    v(50)},
+                    v(19),
+                    false,
+                    kFirstValid},
         PromiseCase{"HandSetBelowTheLoggedRun",
                     "",
                     {logged(v(30), v(40))},

@@ -164,8 +164,8 @@ std::string no_header(size_t line, std::int64_t first, std::int64_t end = kEnd) 
 
 std::string set_by_hand(std::int64_t position) {
   return "note: current0.ini: start set by hand at " + std::to_string(position) +
-         ": no save point of log_ini0.txt is there, so nothing below it is due but what the log "
-         "shows walked\n";
+         ": nothing in the folder explains it, so nothing below it is due but what "
+         "log_ini0.txt shows walked\n";
 }
 
 std::string in_progress(size_t due) {
