@@ -123,12 +123,13 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidLi
     audit.walk_begin = folder.position;
   }
   audit.walk_end = state || runs.empty() ? folder.end : runs.back().end;
-  // The last start ended its range, the state file is that start's, and,
-  // when there is a log, its last run was that start's too.
+  // The last start ended its range, the state file is that start's (its
+  // end, and a position on its walk), and, when there is a log, its last
+  // run was that start's too.
   const ResultsRun* last = runs.empty() ? nullptr : &runs.back();
   audit.ended = last != nullptr && last->closed &&
                 (logged.empty() || (paired.start_of_run.back() == runs.size() - 1)) &&
-                (!state || (last->begin == folder.begin && last->end == folder.end &&
+                (!state || (last->end == folder.end &&
                             on_walk(folder.position, last->current, thread_count) &&
                             folder.position >= last->current));
   audit.reached = audit.ended ? std::max(folder.end, folder.position) : folder.position;
@@ -143,8 +144,7 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidLi
                                          ": nothing in the folder explains it, so nothing below " +
                                          "it is due but what " + audit.history_problems.file() +
                                          " shows walked");
-  } else if (state && due.holder &&
-             (due.holder->begin != state->begin_pos || due.holder->end > folder.end)) {
+  } else if (state && due.holder && due.holder->begin != state->begin_pos) {
     audit.state_problems.add(0, "begin " + std::to_string(state->begin_pos) + " and end " +
                                     std::to_string(state->end_pos) + " are not the begin " +
                                     std::to_string(due.holder->begin) + " and end " +

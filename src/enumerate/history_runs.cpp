@@ -1,6 +1,7 @@
 // Reading a log's runs backwards: the last block whole before a point, then
 // how far its run reaches back, found by probing where its earlier blocks
-// must lie.
+// must lie; a run interrupted by lines that are no blocks of the thread is
+// joined again.
 #include "enumerate/history_runs.h"
 
 #include <sys/types.h>
@@ -106,6 +107,13 @@ bool RunReader::reaches_back(const PlacedBlock& block, std::uint64_t back, Place
   return true;
 }
 
+// `later` goes on with `run`: the same begin and end, on its save points,
+// past its last.
+bool goes_on(const LoggedRun& run, const LoggedRun& later, std::int64_t step) {
+  return later.begin == run.begin && later.end == run.end && later.first > run.last &&
+         on_walk(later.first, run.first, step);
+}
+
 }  // namespace
 
 std::optional<std::vector<LoggedRun>> read_history_runs(off_t length, const ReadAt& read_at, int a,
@@ -150,8 +158,17 @@ std::optional<std::vector<LoggedRun>> read_history_runs(off_t length, const Read
       }
       if (failed) return std::nullopt;
     }
-    runs.push_back(LoggedRun{first.fields.position, last->fields.position, last->fields.begin,
-                             last->fields.end, first.offset});
+    LoggedRun run{first.fields.position, last->fields.position, last->fields.begin,
+                  last->fields.end, first.offset};
+    // Lines that are no block of the thread (damage, notes) between this run
+    // and the later one it goes on with do not part them.
+    const off_t run_end = last->offset + static_cast<off_t>(last->fields.length);
+    if (!runs.empty() && run_end < runs.back().offset && goes_on(run, runs.back(), step)) {
+      runs.back().first = run.first;
+      runs.back().offset = run.offset;
+    } else {
+      runs.push_back(run);
+    }
     before = first.offset;
   }
   std::reverse(runs.begin(), runs.end());

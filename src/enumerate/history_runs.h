@@ -31,8 +31,10 @@ using ReadAt = std::function<bool(off_t offset, size_t count, char* out)>;
 
 // The runs of thread `a`'s log of `length` bytes, in the order they were
 // written: the one reading of a log's runs, the start's and the audit's.
-// Lines that are no block of the thread part runs, and so does a torn block
-// at the end. The blocks between a run's first and its last are not read:
+// A block that is not the next save point of the one before it begins a
+// run, unless lines that are no block of the thread (damage, notes) stand
+// between them and it goes on with that run's save points. A torn block at
+// the end is no block. The blocks between a run's first and its last are not read:
 // their lengths follow from their positions, so a run of any length costs a
 // few dozen reads. Nullopt when a read failed, or when a stop was asked for
 // (stop_request.h) while a long log was read. REQUIRES: step > 0.

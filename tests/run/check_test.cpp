@@ -155,11 +155,12 @@ std::string problems_verdict(size_t problems, size_t recorded, size_t due = 84) 
          " valid paintings due so far recorded\n";
 }
 
-// A run of the log that no header of the results file begins.
+// A run of the log that no header of the results file begins: what a
+// file cut, put back or deleted leaves, and a note.
 std::string no_header(size_t line, std::int64_t first, std::int64_t end = kEnd) {
-  return "log_ini0.txt:" + std::to_string(line) + ": the start at position " +
+  return "note: log_ini0.txt:" + std::to_string(line) + ": the start at position " +
          std::to_string(first) + " (begin 0, end " + std::to_string(end) +
-         ") has no header in results1.txt\n";
+         ") has no header in results1.txt (a file cut, put back or deleted)\n";
 }
 
 std::string set_by_hand(std::int64_t position) {
@@ -322,24 +323,24 @@ std::vector<Damage> damages() {
                 in_progress(due);
        },
        0},
-      // A state file whose position no save point of the log holds was set
-      // by hand: information, not a problem.
+      // A state file past its log (cut): a whole number of save steps after
+      // the first block of its run, so the program's own.
       {"StateFilePastItsLog",
        [](const TempDir& dir, Valid) {
          const std::vector<std::string> log = lines_of(dir.read(history_name(0)));
          dir.write(history_name(0), joined({log.begin(), log.begin() + 100 * kBlockLines}));
        },
-       [](Valid) { return thread0_ended(84, 84) + set_by_hand(kLastSave) + kComplete; }, 0},
+       [](Valid) { return thread0_ended(84, 84) + kComplete; }, 0},
       {"CurrentMovedAheadByHandPastAStretchNeverWalked",
        [](const TempDir& dir, Valid valid) {
          dir.write(results_name(0), results_before(dir, valid, kStop));
          const std::vector<std::string> log = lines_of(dir.read(history_name(0)));
          dir.write(history_name(0), joined({log.begin(), log.begin() + 61 * kBlockLines}));
-         dir.write(state_name(0), state_text(0, save_point(100), kEnd));
+         dir.write(state_name(0), state_text(0, save_point(100) + 8, kEnd));
        },
        [](Valid valid) {
          const size_t due = valid_below(valid, kStop);
-         return thread0_at(save_point(100), due, due) + set_by_hand(save_point(100)) +
+         return thread0_at(save_point(100) + 8, due, due) + set_by_hand(save_point(100) + 8) +
                 in_progress(due);
        },
        0},
@@ -353,10 +354,7 @@ std::vector<Damage> damages() {
          dir.write(results_name(0), text.substr(text.rfind("\nbegin painting")));
        },
        [](Valid valid) {
-         std::string report = thread0_ended(84, 0) + "note: " +
-                              no_header(1, kBegin).substr(0, no_header(1, kBegin).size() - 1) +
-                              ", which begins with a later start (a file deleted, put back or "
-                              "cut)\n";
+         std::string report = thread0_ended(84, 0) + no_header(1, kBegin);
          for (size_t i = 0; i < 20; ++i) {
            report += "results1.txt: no record of valid painting " + std::to_string(valid[i]) +
                      ", due below " + std::to_string(kEnd) + "\n";
@@ -380,7 +378,10 @@ std::vector<Damage> damages() {
                 kComplete;
        },
        0},
-      // Edits no run makes: the three files no longer agree.
+      // Edits no run makes: the three files no longer agree. A state file's
+      // begin that is not its save point's is a problem; a header or a block
+      // whose start has no partner in the other file looks as a file cut or
+      // put back leaves it, and loses no record: a note.
       {"StateBeginRaised",
        [](const TempDir& dir, Valid) { dir.write(state_name(0), state_text(8, kLastSave, kEnd)); },
        [](Valid) {
@@ -397,10 +398,9 @@ std::vector<Damage> damages() {
          dir.write(history_name(0), joined(log));
        },
        [](Valid) {
-         return thread0_at(kLastSave, 84, 84) + no_header(358, save_point(50)) +
-                problems_verdict(1, 84);
+         return thread0_at(kLastSave, 84, 84) + no_header(358, save_point(50)) + in_progress(84);
        },
-       1},
+       0},
       {"EveryBlocksEndChanged",
        [](const TempDir& dir, Valid) {
          std::vector<std::string> log = lines_of(dir.read(history_name(0)));
@@ -410,13 +410,9 @@ std::vector<Damage> damages() {
          dir.write(history_name(0), joined(log));
        },
        [](Valid) {
-         return thread0_at(kLastSave, 84, 84) + "current0.ini: begin 0 and end " +
-                std::to_string(kEnd) + " are not the begin 0 and end " + std::to_string(kEnd + 8) +
-                " of the save point " + std::to_string(kLastSave) + " that log_ini0.txt holds\n" +
-                no_header(1, kBegin, kEnd + 8) +
-                "PROBLEMS: 2 problems in 2 files; 84 of 84 valid paintings due so far recorded\n";
+         return thread0_at(kLastSave, 84, 84) + no_header(1, kBegin, kEnd + 8) + in_progress(84);
        },
-       1},
+       0},
       {"EveryHeadersBeginRaised",
        [](const TempDir& dir, Valid) {
          ASSERT_EQ(run_painter(dir.path()).exit_code, 0);
@@ -427,12 +423,13 @@ std::vector<Damage> damages() {
          dir.write(results_name(0), joined(lines));
        },
        [](Valid) {
-         return thread0_at(kLastSave, 84, 84) + "results1.txt:2: the start at position " +
-                std::to_string(kBegin) + " begins no run of save points in log_ini0.txt\n" +
-                no_header(1, kBegin) + no_header(827, kLastSave) +
-                "PROBLEMS: 3 problems in 2 files; 84 of 84 valid paintings due so far recorded\n";
+         return thread0_at(kLastSave, 84, 84) + "note: results1.txt:2: the start at position " +
+                std::to_string(kBegin) +
+                " begins no run of save points in log_ini0.txt (a file cut, put back or "
+                "deleted)\n" +
+                no_header(1, kBegin) + no_header(827, kLastSave) + in_progress(84);
        },
-       1},
+       0},
       {"ASecondStartsHeaderDeleted",
        [](const TempDir& dir, Valid) {
          ASSERT_EQ(run_painter(dir.path()).exit_code, 0);
@@ -442,10 +439,9 @@ std::vector<Damage> damages() {
          dir.write(results_name(0), text.substr(0, header) + text.substr(positions_end));
        },
        [](Valid) {
-         return thread0_at(kLastSave, 84, 84) +
+         return thread0_at(kLastSave, 84, 84) + no_header(827, kLastSave) +
                 "results1.txt:94: a closing line outside any start's stretch\n" +
-                no_header(827, kLastSave) +
-                "PROBLEMS: 2 problems in 2 files; 84 of 84 valid paintings due so far recorded\n";
+                problems_verdict(1, 84);
        },
        1},
       {"StateFileRefusedAsTheRunRefusesIt",

@@ -1,12 +1,12 @@
-// A state file the program wrote says that every valid painting its history
-// log shows walked is in the results file. When the results file was put
-// back to an older copy, or deleted, with the state file and the log kept,
-// the next start finds the last of those records missing, says so and goes
-// back to just after the last one the file holds, or to the range's start:
-// after the resume every valid painting of the range is recorded. A state
-// file set by hand (no save point of the log is there) promises nothing: the
-// thread starts there, and redoes nothing. After each, painter --check finds
-// the folder complete.
+// A state file the program wrote says that every valid painting of its walk
+// from the start that explains it is in the results file. When the results
+// file was put back to an older copy, or deleted (with the log or not), the
+// next start finds the last of those records missing, says so and goes back
+// to just after the last one the file holds, or to the range's start: after
+// the resume every valid painting of the range is recorded. A state file set
+// by hand (nothing in the folder explains it) promises nothing but what the
+// log shows walked: the thread starts there, and redoes nothing. After each,
+// painter --check finds the folder complete.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -36,7 +36,7 @@ enum class Loss {
   kNone,
   kStaleCopy,
   kDeleted,
-  kLogDeletedToo,       // the results file and the log deleted: the state is a start by hand
+  kLogDeletedToo,       // the results file and the log deleted: the state's begin explains it
   kContinuedByHand,     // a run of kBegin .. kHandSet, then the state set to go on to kEnd
   kMovedAheadByHand,    // a run of kBegin .. kHandSet / 2, then the same state
   kSetInAnEmptyFolder,  // only the state file, set by hand
@@ -102,6 +102,8 @@ TEST_P(StaleResults, TheResumeRecordsEveryValidPaintingOfTheRange) {
       std::filesystem::remove(dir / history_name(kThread));
       kept.clear();
       history.clear();
+      resume = kBegin;
+      redone = true;
       break;
     case Loss::kContinuedByHand:
     case Loss::kMovedAheadByHand:
@@ -141,8 +143,7 @@ TEST_P(StaleResults, TheResumeRecordsEveryValidPaintingOfTheRange) {
   std::vector<std::int64_t> due;
   for (std::int64_t index : valid) {
     const bool skipped = index >= first_end && index < kHandSet;
-    const bool before_hand_set =
-        row.loss == Loss::kSetInAnEmptyFolder || row.loss == Loss::kLogDeletedToo;
+    const bool before_hand_set = row.loss == Loss::kSetInAnEmptyFolder;
     if (skipped || (before_hand_set && index < resume)) {
       EXPECT_FALSE(recorded.contains(index)) << index << " was never due";
       continue;
@@ -156,9 +157,7 @@ TEST_P(StaleResults, TheResumeRecordsEveryValidPaintingOfTheRange) {
   EXPECT_EQ(check.exit_code, 0) << check.out;
   EXPECT_TRUE(check.out.ends_with(
       "complete: all " + std::to_string(due.size()) + " valid paintings of thread 0's walk " +
-      std::to_string(row.loss == Loss::kSetInAnEmptyFolder || row.loss == Loss::kLogDeletedToo
-                         ? resume
-                         : kBegin) +
+      std::to_string(row.loss == Loss::kSetInAnEmptyFolder ? resume : kBegin) +
       " .. " + std::to_string(kEnd) + " recorded; 0 problems\n"))
       << check.out;
 }
