@@ -115,7 +115,9 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidLi
   const std::vector<LoggedRun>& logged = history.runs;
 
   // The walk, for the thread's line: from its first start to its end.
-  if (!logged.empty()) {
+  if (!logged.empty() && !runs.empty()) {
+    audit.walk_begin = std::min(logged.front().first, runs.front().current);
+  } else if (!logged.empty()) {
     audit.walk_begin = logged.front().first;
   } else if (!runs.empty()) {
     audit.walk_begin = runs.front().current;
@@ -126,12 +128,14 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidLi
   // The last start ended its range, the state file is that start's (its
   // end, and a position on its walk), and, when there is a log, its last
   // run was that start's too.
+  // A state at or past its end has nothing left to walk.
   const ResultsRun* last = runs.empty() ? nullptr : &runs.back();
-  audit.ended = last != nullptr && last->closed &&
+  audit.ended = (state && folder.position >= folder.end) ||
+                (last != nullptr && last->closed &&
                 (logged.empty() || (paired.start_of_run.back() == runs.size() - 1)) &&
                 (!state || (last->end == folder.end &&
                             on_walk(folder.position, last->current, thread_count) &&
-                            folder.position >= last->current));
+                            folder.position >= last->current)));
   audit.reached = audit.ended ? std::max(folder.end, folder.position) : folder.position;
   folder.reached = audit.reached;
   const DueWalk due = due_walk(folder, thread_count, step, period);

@@ -172,11 +172,11 @@ std::optional<ResultsReading> read_whole_results(AppendFile& results, const cPai
   return reading;
 }
 
-// The verdict from the whole file: the first due painting of the stretch
-// to go back to that has no record. The thread's own walk comes first, from
+// The verdict from the whole file: where the stretch to go back to first
+// lacks a record. The thread's own walk comes first, from
 // its lowest such stretch; then the other walks', lowest walk first.
 void judge_whole(ResultsPromise& verdict, const ThreadFolder& folder, const ResultsReading& reading,
-                 ValidSearch& search, int stride) {
+                 ValidSearch& search, int stride, std::int64_t step) {
   const auto recorded = [&](std::int64_t index) {
     return std::binary_search(reading.recorded.begin(), reading.recorded.end(), index);
   };
@@ -220,21 +220,29 @@ void judge_whole(ResultsPromise& verdict, const ThreadFolder& folder, const Resu
       verdict.last_valid = std::max(*verdict.last_valid, m.last);
     }
   }
-  verdict.resume = chosen->held_before ? *chosen->held_before + stride : chosen->stretch->from;
-  if (on_walk(chosen->stretch->from, folder.position, stride) &&
-      chosen->stretch->to <= folder.end) {
-    return;
+  // Back to just after the last record before the first one missing, or to
+  // the stretch's start; on a save point of the start that walked it, so
+  // that the position stays the program's own whatever later befalls the
+  // log and the results file.
+  const std::int64_t target =
+      chosen->held_before ? *chosen->held_before + stride : chosen->stretch->from;
+  const bool own_range =
+      on_walk(chosen->stretch->from, folder.position, stride) && chosen->stretch->to <= folder.end;
+  std::optional<std::int64_t> origin;
+  if (own_range && verdict.due.explained_from && *verdict.due.explained_from <= target) {
+    origin = verdict.due.explained_from;
   }
-  // The range of the start that walked it.
   for (size_t i = folder.runs.size(); i-- > 0;) {
     const LoggedRun& run = folder.runs[i];
     const bool ended = i < folder.ended.size() && folder.ended[i];
-    if (on_walk(verdict.resume, run.first, stride) && run.first <= chosen->last &&
-        chosen->last < (ended ? run.end : run.last)) {
-      verdict.range = std::make_pair(run.begin, run.end);
-      return;
+    if (on_walk(target, run.first, stride) && run.first <= target &&
+        target < (ended ? run.end : run.last)) {
+      if (!own_range) verdict.range = std::make_pair(run.begin, run.end);
+      if (!origin) origin = run.first;
+      break;
     }
   }
+  verdict.resume = origin ? *origin + (target - *origin) / step * step : target;
 }
 
 }  // namespace
@@ -287,7 +295,7 @@ std::optional<ResultsPromise> judge_results_promise(AppendFile& results, ThreadF
   folder.starts = reading->starts;
   folder.ended = pair_starts(folder.runs, reading->starts).ended;
   verdict.due = due_walk(folder, stride, step, period);
-  judge_whole(verdict, folder, *reading, search, stride);
+  judge_whole(verdict, folder, *reading, search, stride, step);
   return verdict;
 }
 

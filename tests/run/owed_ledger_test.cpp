@@ -7,7 +7,9 @@
 // records (which a start redoes), and when a full run follows, it reports
 // missing records exactly when that start says "records missing". At the
 // end the folder is run to its end, and every valid painting the ledger
-// owes is recorded.
+// owes is recorded. A hand start is written as the manual advises, begin
+// equal to current: what a start set by hand with another begin walked is
+// owed only while its log or its results file shows it.
 //
 // PAINTER_LEDGER_SEED picks the first seed (default 1), PAINTER_LEDGER_SEQUENCES
 // how many sequences run (default 2), PAINTER_LEDGER_STEPS their length
@@ -275,12 +277,12 @@ class Sequence {
     switch (pick(0, 4)) {
       case 0: {  // ahead, on the same walk
         const std::int64_t current = position + 8 * pick(1, kWidth / 64);
-        set_state(thread, pick(0, 1) == 0 ? current : thread.begin, current, thread.end);
+        set_state(thread, current, current, thread.end);
         break;
       }
       case 1: {  // back
         const std::int64_t current = std::max(position - 8 * pick(1, kWidth / 16), kRegion + walk);
-        set_state(thread, pick(0, 1) == 0 ? current : thread.begin, current, thread.end);
+        set_state(thread, current, current, thread.end);
         break;
       }
       case 2:  // another walk

@@ -2,8 +2,8 @@
 // from the start that explains it is in the results file. When the results
 // file was put back to an older copy, or deleted (with the log or not), the
 // next start finds the last of those records missing, says so and goes back
-// to just after the last one the file holds, or to the range's start: after
-// the resume every valid painting of the range is recorded. A state file set
+// to the save point before the first one missing: after the resume every
+// valid painting of the range is recorded. A state file set
 // by hand (nothing in the folder explains it) promises nothing but what the
 // log shows walked: the thread starts there, and redoes nothing. After each,
 // painter --check finds the folder complete.
@@ -87,7 +87,9 @@ TEST_P(StaleResults, TheResumeRecordsEveryValidPaintingOfTheRange) {
       ASSERT_NE(at, std::string::npos);
       kept.resize(at + tenth.size());
       dir.write(results_name(kThread), kept);
-      resume = below[9] + kThreads;
+      // Back to the save point before the first record missing, so that
+      // the walk stays on the range's save points.
+      resume = kBegin + (below[9] + kThreads - kBegin) / kSaveDistance * kSaveDistance;
       redone = true;
       break;
     }
