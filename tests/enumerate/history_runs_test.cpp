@@ -64,8 +64,8 @@ TEST_P(HistoryRunsTest, FindsEveryRunFromTheEnd) {
 }
 
 // Positions whose digits grow within a run, runs of every length, and what
-// breaks a run: a repeated or an earlier position, a line that is no block
-// of the thread, another begin or end, another step.
+// breaks a run: a repeated or an earlier position, another begin or end,
+// another step; not a line that is no block of the thread.
 INSTANTIATE_TEST_SUITE_P(
     HistoryRuns, HistoryRunsTest,
     testing::Values(
@@ -83,9 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
         RunsCase{"ABlockRepeatedInTheMiddle",
                  series(3, 10) + block(3 + 9 * kStep) + series(3 + 10 * kStep, 5),
                  {run(3, 3 + 9 * kStep), run(3 + 9 * kStep, 3 + 14 * kStep)}},
+        // Lines that are no block of the thread do not part a run that goes on.
         RunsCase{"AForeignLineBetween",
                  series(3, 10) + "my notes\n" + series(3 + 10 * kStep, 5),
-                 {run(3, 3 + 9 * kStep), run(3 + 10 * kStep, 3 + 14 * kStep)}},
+                 {run(3, 3 + 14 * kStep)}},
+        RunsCase{"DamageWhereBlocksWere",
+                 series(3, 10) + "my notes\n" + series(3 + 12 * kStep, 5),
+                 {run(3, 3 + 16 * kStep)}},
         RunsCase{"ForeignLinesAroundTheBlocks",
                  "notes\n" + series(3, 10) + "more notes\n",
                  {run(3, 3 + 9 * kStep)}},
@@ -94,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "=====cutline========== thread #4======cutline========\n"
                      "begin interval position\n4\ncurrent pos\n4\nend interval pos\n5\n" +
                      series(3 + 4 * kStep, 4),
-                 {run(3, 3 + 3 * kStep), run(3 + 4 * kStep, 3 + 7 * kStep)}},
+                 {run(3, 3 + 7 * kStep)}},
         RunsCase{"AnotherEnd",
                  series(3, 4) + block(3 + 4 * kStep, 3, 999),
                  {run(3, 3 + 3 * kStep), LoggedRun{3 + 4 * kStep, 3 + 4 * kStep, 3, 999}}},
