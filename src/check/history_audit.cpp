@@ -182,9 +182,8 @@ HistoryAudit audit_history(const std::string& name, int a, std::int64_t step,
     if (const std::optional<HistoryBlockFields> block = parse_history_block(bytes, a)) {
       at_block(line);
       // A block after damaged lines may go on with the run they interrupted.
-      const bool goes_on = after_damage && !seen.empty() &&
-                           seen.back().begin == block->begin && seen.back().end == block->end &&
-                           block->position > seen.back().last &&
+      const bool goes_on = after_damage && !seen.empty() && seen.back().begin == block->begin &&
+                           seen.back().end == block->end && block->position > seen.back().last &&
                            on_walk(block->position, seen.back().first, step);
       after_damage = false;
       const bool held = std::any_of(seen.begin(), seen.end(), [&](const LoggedRun& run) {

@@ -43,12 +43,12 @@ void note_unpaired_starts(ThreadAudit& audit, const std::vector<ResultsRun>& hea
   }
   for (size_t r = 0; r < runs.size(); ++r) {
     if (paired.start_of_run[r]) continue;
-    audit.history_problems.add_note(
-        history.run_lines[r], "the start at position " + std::to_string(runs[r].first) +
-                                  " (begin " + std::to_string(runs[r].begin) + ", end " +
-                                  std::to_string(runs[r].end) + ") has no header in " +
-                                  audit.results_problems.file() +
-                                  " (a file cut, put back or deleted)");
+    audit.history_problems.add_note(history.run_lines[r],
+                                    "the start at position " + std::to_string(runs[r].first) +
+                                        " (begin " + std::to_string(runs[r].begin) + ", end " +
+                                        std::to_string(runs[r].end) + ") has no header in " +
+                                        audit.results_problems.file() +
+                                        " (a file cut, put back or deleted)");
   }
   for (size_t h = 0; h < headers.size(); ++h) {
     const ResultsRun& header = headers[h];
@@ -58,11 +58,11 @@ void note_unpaired_starts(ThreadAudit& audit, const std::vector<ResultsRun>& hea
     if (header.begin == after.begin && header.current == after.current && header.end == after.end) {
       continue;
     }
-    audit.results_problems.add_note(header.header_line,
-                                    "the start at position " + std::to_string(header.current) +
-                                        " begins no run of save points in " +
-                                        audit.history_problems.file() +
-                                        " (a file cut, put back or deleted)");
+    audit.results_problems.add_note(header.header_line, "the start at position " +
+                                                            std::to_string(header.current) +
+                                                            " begins no run of save points in " +
+                                                            audit.history_problems.file() +
+                                                            " (a file cut, put back or deleted)");
   }
 }
 
@@ -88,8 +88,8 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidLi
     audit.state_problems.add(0, error->text());
     state_readable = false;
   }
-  audit.results = audit_results(audit.results_problems.file(), graph, a, thread_count,
-                                audit.results_problems);
+  audit.results =
+      audit_results(audit.results_problems.file(), graph, a, thread_count, audit.results_problems);
   const HistoryAudit history =
       audit_history(audit.history_problems.file(), a, step, audit.history_problems);
   const ResultsAudit& results = audit.results;
@@ -132,10 +132,10 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidLi
   const ResultsRun* last = runs.empty() ? nullptr : &runs.back();
   audit.ended = (state && folder.position >= folder.end) ||
                 (last != nullptr && last->closed &&
-                (logged.empty() || (paired.start_of_run.back() == runs.size() - 1)) &&
-                (!state || (last->end == folder.end &&
-                            on_walk(folder.position, last->current, thread_count) &&
-                            folder.position >= last->current)));
+                 (logged.empty() || (paired.start_of_run.back() == runs.size() - 1)) &&
+                 (!state || (last->end == folder.end &&
+                             on_walk(folder.position, last->current, thread_count) &&
+                             folder.position >= last->current)));
   audit.reached = audit.ended ? std::max(folder.end, folder.position) : folder.position;
   folder.reached = audit.reached;
   const DueWalk due = due_walk(folder, thread_count, step, period);
@@ -156,9 +156,11 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidLi
                                     std::to_string(folder.position) + " that " +
                                     audit.history_problems.file() + " holds");
   }
+  // The records it owed, if any, are listed missing below.
   if (results.absent && history.blocks > 0) {
-    audit.results_problems.add(0, "absent, though " + audit.history_problems.file() + " holds " +
-                                      std::to_string(history.blocks) + " save points");
+    audit.results_problems.add_note(0, "absent, though " + audit.history_problems.file() +
+                                           " holds " + std::to_string(history.blocks) +
+                                           " save points");
   }
 
   // Coverage: every valid painting due, on each walk that has some; and the

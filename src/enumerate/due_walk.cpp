@@ -52,7 +52,8 @@ class StretchList {
 
   // The walk of `from` in from .. to - 1.
   void add(std::int64_t from, std::int64_t to) {
-    const std::int64_t first = walk_index_at_or_above(std::max<std::int64_t>(from, 0), from, stride_);
+    const std::int64_t first =
+        walk_index_at_or_above(std::max<std::int64_t>(from, 0), from, stride_);
     to = std::min(to, period_);
     if (first >= to) return;
     // The thread's own walk from where it is to its end is still to come.
@@ -120,7 +121,8 @@ DueWalk due_walk(const ThreadFolder& folder, int stride, std::int64_t step, std:
   if (!due.holder && !start) {
     if (folder.starts) {
       for (const RecordedStart& recorded : *folder.starts) {
-        if (recorded.begin == folder.begin && recorded.end == folder.end) consider(recorded.current);
+        if (recorded.begin == folder.begin && recorded.end == folder.end)
+          consider(recorded.current);
       }
     } else {
       due.needs_starts = true;

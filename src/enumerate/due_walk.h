@@ -42,7 +42,7 @@ struct RecordedStart {
 // header, then its first block).
 struct PairedStarts {
   std::vector<std::optional<size_t>> start_of_run;  // per run
-  std::vector<bool> ended;                           // per run: its start closed
+  std::vector<bool> ended;                          // per run: its start closed
 };
 PairedStarts pair_starts(const std::vector<LoggedRun>& runs,
                          const std::vector<RecordedStart>& starts);

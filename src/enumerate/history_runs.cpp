@@ -180,6 +180,7 @@ std::optional<std::vector<LoggedRun>> read_history_runs(AppendFile& log, int a, 
   const off_t length = log.length();
   if (length < 0) return std::nullopt;
   return read_history_runs(
-      length, [&log](off_t offset, size_t count, char* out) { return log.read_at(offset, count, out); },
-      a, step);
+      length,
+      [&log](off_t offset, size_t count, char* out) { return log.read_at(offset, count, out); }, a,
+      step);
 }

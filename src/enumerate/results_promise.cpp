@@ -18,10 +18,10 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
-#include <vector>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "enumerate/combination_index.h"
 #include "enumerate/history_runs.h"
@@ -154,13 +154,15 @@ std::optional<ResultsReading> read_whole_results(AppendFile& results, const cPai
   std::string text;
   const size_t chunk = std::max<size_t>(read_bytes, 1);
   for (off_t at = 0; at < length;) {
-    const size_t count = static_cast<size_t>(std::min<off_t>(length - at, static_cast<off_t>(chunk)));
+    const size_t count =
+        static_cast<size_t>(std::min<off_t>(length - at, static_cast<off_t>(chunk)));
     const size_t kept = text.size();
     text.resize(kept + count);
     if (!results.read_at(at, count, text.data() + kept)) return std::nullopt;
     at += static_cast<off_t>(count);
     size_t from = 0;
-    for (size_t newline; (newline = text.find('\n', from)) != std::string::npos; from = newline + 1) {
+    for (size_t newline; (newline = text.find('\n', from)) != std::string::npos;
+         from = newline + 1) {
       take(std::string_view(text).substr(from, newline - from));
     }
     text.erase(0, from);

@@ -98,8 +98,8 @@ void refuse_shared_walks(std::array<bool, kThreadCount>& refused) {
               : Stretch{i, kLastPosition};
     for (int j = 0; j < i && !refused[at]; ++j) {
       const std::optional<Stretch>& lower = stretches[static_cast<size_t>(j)];
-      if (!lower || walk_remainder(lower->from, kThreadCount) !=
-                        walk_remainder(stretch.from, kThreadCount)) {
+      if (!lower ||
+          walk_remainder(lower->from, kThreadCount) != walk_remainder(stretch.from, kThreadCount)) {
         continue;
       }
       const std::int64_t from = std::max(lower->from, stretch.from);

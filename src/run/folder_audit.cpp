@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <iterator>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <utility>
-#include <thread>
 #include <vector>
 
 #include "check/thread_audit.h"
@@ -124,18 +124,18 @@ void judge_shared_paintings(std::vector<ThreadAudit>& audits) {
       if (owed > 0) {
         audits[i].state_problems.add(
             0, "owes " + std::to_string(owed) + " valid paintings that thread " +
-                   std::to_string(audits[j].a) + " owes too (the first: " +
-                   std::to_string(first_owed) + "); give thread " + std::to_string(audits[i].a) +
-                   " a current of " + std::to_string(audits[i].a) + " plus a multiple of " +
-                   std::to_string(audits.size()));
+                   std::to_string(audits[j].a) +
+                   " owes too (the first: " + std::to_string(first_owed) + "); give thread " +
+                   std::to_string(audits[i].a) + " a current of " + std::to_string(audits[i].a) +
+                   " plus a multiple of " + std::to_string(audits.size()));
       }
       const auto [twice, first_twice] =
           shared(audits[i].results.recorded, audits[j].results.recorded);
       if (twice > 0) {
         audits[i].results_problems.add(
             0, "records " + std::to_string(twice) + " valid paintings that " +
-                   audits[j].results_problems.file() + " records too (the first: " +
-                   std::to_string(first_twice) + ")");
+                   audits[j].results_problems.file() +
+                   " records too (the first: " + std::to_string(first_twice) + ")");
       }
     }
   }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "enumerate/stop_request.h"
 #include "support/temp_dir.h"
 #include "sys/append_file.h"
 #include "text/decimal_text.h"
@@ -107,6 +109,20 @@ INSTANTIATE_TEST_SUITE_P(
                  series(3, 5) + series(1000000003, 5),
                  {run(3, 3 + 4 * kStep), run(1000000003, 1000000003 + 4 * kStep)}}),
     [](const testing::TestParamInfo<RunsCase>& info) { return std::string(info.param.name); });
+
+// A log of a great many runs is read while a stop may come: the reading
+// ends, the file is not failed, and the stop is the thread's to act on.
+TEST(HistoryRuns, AStopAskedForEndsTheReading) {
+  TempDir dir;
+  dir.write("log_ini3.txt", series(3, 3, 8));
+  AppendFile log;
+  ASSERT_TRUE(log.open((dir / "log_ini3.txt").string(), OpenMode::kIfPresent));
+  request_stop(SIGINT);
+  const std::optional<std::vector<LoggedRun>> runs = read_history_runs(log, kThread, kStep);
+  clear_stop_request();
+  EXPECT_FALSE(runs.has_value());
+  EXPECT_FALSE(log.failed());
+}
 
 TEST(HistoryRuns, NoLogHasNoRuns) {
   AppendFile log;

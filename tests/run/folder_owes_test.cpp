@@ -118,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                    finished_range(dir, kBegin, kEnd);
                    const std::int64_t at = kBegin + 40 * kStep;
                    const std::vector<std::int64_t> valid = valid_in_share(kBegin, at);
-                   dir.write(results_name(0), results_through(dir.read(results_name(0)), valid.back()));
+                   dir.write(results_name(0),
+                             results_through(dir.read(results_name(0)), valid.back()));
                    dir.write(history_name(0), lines_up_to(dir.read(history_name(0)), 41 * 7));
                  },
                  true,
@@ -138,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                    finished_range(dir, kBegin, kEnd);
                    ASSERT_EQ(run_painter(dir.path()).exit_code, 0);
                    const std::vector<std::int64_t> valid = valid_in_share(kBegin, kEnd);
-                   dir.write(results_name(0), results_through(dir.read(results_name(0)), valid[19]));
+                   dir.write(results_name(0),
+                             results_through(dir.read(results_name(0)), valid[19]));
                    const std::string log = dir.read(history_name(0));
                    dir.write(history_name(0), lines_up_to(log, 30 * 7 + 3));
                  },
@@ -152,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                    const std::string log = dir.read(history_name(0));
                    dir.write(history_name(0), log.substr(0, log.size() - 40));
                    const std::vector<std::int64_t> valid = valid_in_share(kBegin, kEnd);
-                   dir.write(results_name(0), results_through(dir.read(results_name(0)), valid[10]));
+                   dir.write(results_name(0),
+                             results_through(dir.read(results_name(0)), valid[10]));
                  },
                  true,
                  {{kBegin, kEnd}}},
@@ -240,11 +243,11 @@ TEST(SharedWalks, AThreadOnALowerThreadsIndicesIsRefused) {
   std::string expected;
   for (int thread = 1; thread < kThreads; ++thread) {
     expected += painter_message(
-        state_name(thread),
-        "bad state file: shares indices with current0.ini (both walk " + std::to_string(kBegin) +
-            ", " + std::to_string(kBegin + 8) + ", ... below " + std::to_string(kEnd) +
-            "); give thread " + std::to_string(thread) + " a current of " +
-            std::to_string(thread) + " plus a multiple of 8");
+        state_name(thread), "bad state file: shares indices with current0.ini (both walk " +
+                                std::to_string(kBegin) + ", " + std::to_string(kBegin + 8) +
+                                ", ... below " + std::to_string(kEnd) + "); give thread " +
+                                std::to_string(thread) + " a current of " + std::to_string(thread) +
+                                " plus a multiple of 8");
   }
   EXPECT_EQ(run.err, expected);
   for (int thread = 1; thread < kThreads; ++thread) {
@@ -271,10 +274,11 @@ TEST(SharedWalks, TheAuditReportsTwoThreadsOwingTheSamePaintings) {
   dir.write(state_name(1), state_text(kBegin, kBegin, kEnd));
   const ProgramRun audit = run_painter(dir.path(), {"--check"});
   EXPECT_EQ(audit.exit_code, 1);
-  EXPECT_NE(audit.out.find("current1.ini: owes 84 valid paintings that thread 0 owes too (the first: " +
-                           std::to_string(valid_in_share(kBegin, kEnd).front()) +
-                           "); give thread 1 a current of 1 plus a multiple of 8\n"),
-            std::string::npos)
+  EXPECT_NE(
+      audit.out.find("current1.ini: owes 84 valid paintings that thread 0 owes too (the first: " +
+                     std::to_string(valid_in_share(kBegin, kEnd).front()) +
+                     "); give thread 1 a current of 1 plus a multiple of 8\n"),
+      std::string::npos)
       << audit.out;
   EXPECT_NE(audit.out.find("84 of 84 valid paintings due so far recorded"), std::string::npos)
       << audit.out;

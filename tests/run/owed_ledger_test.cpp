@@ -34,8 +34,8 @@
 #include "support/expected_files.h"
 #include "support/read_back.h"
 #include "support/run_program.h"
-#include "support/text_lines.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -103,7 +103,8 @@ class Sequence {
     return std::uniform_int_distribution<std::int64_t>(low, high)(random_);
   }
   int random_walk(const Thread& thread) {
-    return thread.walks[static_cast<size_t>(pick(0, static_cast<std::int64_t>(thread.walks.size()) - 1))];
+    return thread
+        .walks[static_cast<size_t>(pick(0, static_cast<std::int64_t>(thread.walks.size()) - 1))];
   }
   // An index of walk `walk` in the region.
   std::int64_t index_on(int walk, std::int64_t low, std::int64_t high) {
@@ -170,7 +171,6 @@ class Sequence {
       }
       const std::string file = line.substr(0, line.find(':'));
       if (line.find(": no record of valid painting ") != std::string::npos ||
-          line.find(": absent, though ") != std::string::npos ||
           line.find(" more problems not shown") != std::string::npos) {
         missing.insert(file);
         continue;
@@ -209,7 +209,8 @@ class Sequence {
     const std::filesystem::path err = dir_ / "err.txt";
     const pid_t pid = start_painter(dir_.path(), "/dev/null", err.string());
     usleep(static_cast<useconds_t>(pick(0, 120000)));
-    const int signal = std::vector<int>{SIGKILL, SIGKILL, SIGINT, SIGTERM}[static_cast<size_t>(pick(0, 3))];
+    const int signal =
+        std::vector<int>{SIGKILL, SIGKILL, SIGINT, SIGTERM}[static_cast<size_t>(pick(0, 3))];
     kill(pid, signal);
     wait_painter(pid);
     note("run stopped by signal " + std::to_string(signal));
@@ -225,7 +226,9 @@ class Sequence {
     const auto cut = [&](const std::string& name) {
       const std::string text = dir_.read(name);
       if (text.empty()) return;
-      dir_.write(name, text.substr(0, static_cast<size_t>(pick(0, static_cast<std::int64_t>(text.size())))));
+      dir_.write(
+          name,
+          text.substr(0, static_cast<size_t>(pick(0, static_cast<std::int64_t>(text.size())))));
       note("cut " + name);
     };
     switch (pick(0, 6)) {
@@ -242,7 +245,8 @@ class Sequence {
         const std::vector<std::int64_t> positions = history_positions(text);
         if (positions.empty()) break;
         size_t at = 0;
-        for (std::int64_t keep = pick(0, static_cast<std::int64_t>(positions.size())); keep > 0; --keep) {
+        for (std::int64_t keep = pick(0, static_cast<std::int64_t>(positions.size())); keep > 0;
+             --keep) {
           at = text.find('\n', text.find("end interval pos\n", at) + 17) + 1;
         }
         dir_.write(log, text.substr(0, at));
@@ -286,13 +290,15 @@ class Sequence {
         break;
       }
       case 2:  // another walk
-        set_range(thread, thread.walks[0] == walk ? thread.walks[1] : thread.walks[0], std::nullopt);
+        set_range(thread, thread.walks[0] == walk ? thread.walks[1] : thread.walks[0],
+                  std::nullopt);
         break;
       case 3: {  // a position the log holds
         const std::string log = dir_.read(history_name(thread.index));
         const std::vector<std::int64_t> positions = history_positions(log);
         if (positions.empty()) break;
-        const size_t at = static_cast<size_t>(pick(0, static_cast<std::int64_t>(positions.size()) - 1));
+        const size_t at =
+            static_cast<size_t>(pick(0, static_cast<std::int64_t>(positions.size()) - 1));
         size_t block = 0;
         for (size_t i = 0; i < at; ++i) block = log.find("=====cutline", block + 1);
         std::istringstream lines(log.substr(block));
@@ -309,7 +315,8 @@ class Sequence {
       }
       default: {  // a new end
         const std::int64_t end =
-            std::min(std::max(position + 8 * pick(-kWidth / 32, kWidth / 32), kRegion), kRegion + kWidth + walk);
+            std::min(std::max(position + 8 * pick(-kWidth / 32, kWidth / 32), kRegion),
+                     kRegion + kWidth + walk);
         set_state(thread, thread.begin, position, end);
         break;
       }
@@ -357,7 +364,8 @@ class Sequence {
     EXPECT_EQ(audit.exit_code, 0) << audit.out << trail_;
     EXPECT_NE(audit.out.find("\ncomplete: "), std::string::npos) << audit.out << trail_;
     for (const Thread& thread : threads_) {
-      const std::vector<std::int64_t> records = recorded_indices(dir_.read(results_name(thread.index)));
+      const std::vector<std::int64_t> records =
+          recorded_indices(dir_.read(results_name(thread.index)));
       const std::set<std::int64_t> recorded(records.begin(), records.end());
       size_t lost = 0;
       for (const Stretch& stretch : thread.owed) {

@@ -159,8 +159,8 @@ TEST_P(StaleResults, TheResumeRecordsEveryValidPaintingOfTheRange) {
   EXPECT_EQ(check.exit_code, 0) << check.out;
   EXPECT_TRUE(check.out.ends_with(
       "complete: all " + std::to_string(due.size()) + " valid paintings of thread 0's walk " +
-      std::to_string(row.loss == Loss::kSetInAnEmptyFolder ? resume : kBegin) +
-      " .. " + std::to_string(kEnd) + " recorded; 0 problems\n"))
+      std::to_string(row.loss == Loss::kSetInAnEmptyFolder ? resume : kBegin) + " .. " +
+      std::to_string(kEnd) + " recorded; 0 problems\n"))
       << check.out;
 }
 
