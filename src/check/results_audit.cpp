@@ -121,9 +121,10 @@ void ResultsReader::body_line(size_t number, std::string_view text) {
 }
 
 bool ResultsReader::header_line(size_t number, std::string_view text) {
-  if (text == banner_) {
-    // Only a kill or a power failure between two writes cuts a header short
-    // at a line's end; the next start writes its own after it.
+  if (text == banner_ || text.empty()) {
+    // Only a kill, a power failure between two writes, or a file cut there
+    // cuts a header short at a line's end; the next start writes its own
+    // after it, beginning with an empty line.
     problems_.add_note(banner_at_, "a header cut short (a start was stopped while writing it)");
     expect_ = Expect::kHeader;
     return false;

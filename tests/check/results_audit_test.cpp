@@ -124,6 +124,14 @@ TEST(ResultsAudit, JudgesEveryKindOfLine) {
        "",
        "note: results1.txt:10: a header cut short at the end, which the next start follows with "
        "its own\n"},
+      // A file cut there, and the next start's header after it.
+      {"a header cut short, then a start",
+       start(kBegin, 0, 3) + "\n" +
+           results_header(0, kBegin, v(3), kEnd)
+               .substr(1, results_header(0, kBegin, v(3), kEnd).find('\n', 1)) +
+           results_header(0, kBegin, v(3), kEnd),
+       "",
+       "note: results1.txt:10: a header cut short (a start was stopped while writing it)\n"},
   };
   for (const auto& row : cases) {
     const Audited audited = audit_text(row.text);
