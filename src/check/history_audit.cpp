@@ -143,7 +143,9 @@ HistoryAudit audit_history(const std::string& name, int a, std::int64_t step,
   audit.runs = *runs;
   audit.run_lines.assign(audit.runs.size(), 0);
   size_t next_run = 0;
-  // Notes each block's line, when it is the first of the next run.
+  // Notes a block's line, when it is the first of the next run. A run
+  // begins where the block before it does not predict it, so only blocks
+  // that are parsed can begin one.
   const auto at_block = [&](size_t line) {
     if (next_run < audit.runs.size() &&
         audit.runs[next_run].offset == static_cast<off_t>(window.offset())) {
@@ -171,7 +173,6 @@ HistoryAudit audit_history(const std::string& name, int a, std::int64_t step,
     const std::string_view predicted = prediction.text();
     if (predicting && bytes.size() >= predicted.size() &&
         std::memcmp(bytes.data(), predicted.data(), predicted.size()) == 0) {
-      at_block(line);
       window.consume(predicted.size());
       line += kHistoryBlockLines;
       ++audit.blocks;
