@@ -178,7 +178,8 @@ class Sequence {
       ADD_FAILURE() << "a problem that no start mends: " << line << "\n" << trail_;
     }
     EXPECT_TRUE(audit.exit_code == 0 || (audit.exit_code == 1 && !missing.empty()))
-        << audit.out << trail_;
+        << "exit " << audit.exit_code << " (signal " << audit.killed_by << ")\n"
+        << audit.out << audit.err << trail_;
     return missing;
   }
 
