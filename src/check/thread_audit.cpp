@@ -18,6 +18,10 @@
 
 namespace {
 
+// Stretches of indices below period / kSearchedSpanDivisor in all are
+// searched for their valid paintings rather than listing the period's.
+constexpr std::int64_t kSearchedSpanDivisor = 64;
+
 // The line of the header of the last start whose range holds `index`; 0
 // when none does.
 size_t run_line_of(const ResultsAudit& results, std::int64_t index, int stride) {
@@ -64,6 +68,50 @@ void note_unpaired_starts(ThreadAudit& audit, const std::vector<ResultsRun>& hea
                                                             audit.history_problems.file() +
                                                             " (a file cut, put back or deleted)");
   }
+}
+
+// The valid paintings of the walk of `remainder` that lie in any of
+// `stretches`, ascending, each once. Stretches small beside the period are
+// searched; otherwise the walk's share of the list of all valid paintings is
+// taken (listed once for all the threads' audits), which costs less.
+std::vector<std::int64_t> valid_paintings_in(const cPainter& graph, int stride, int remainder,
+                                             const std::vector<IndexStretch>& stretches,
+                                             ValidList& valid_list) {
+  const std::int64_t period = digit_powers(graph).back();
+  std::vector<IndexStretch> parts;
+  std::int64_t span = 0;
+  for (const IndexStretch& stretch : stretches) {
+    const std::int64_t first = std::max<std::int64_t>(stretch.from, 0);
+    const std::int64_t to = std::min(stretch.to, period);
+    if (first >= to) continue;
+    parts.push_back({first, to});
+    span += to - first;
+  }
+  std::vector<std::int64_t> found;
+  const auto within = [&](std::int64_t index) {
+    return std::any_of(parts.begin(), parts.end(), [index](const IndexStretch& part) {
+      return index >= part.from && index < part.to;
+    });
+  };
+  if (span >= period / kSearchedSpanDivisor) {
+    for (const std::int64_t index :
+         valid_paintings_of_share(graph, stride, remainder, valid_list)) {
+      if (within(index)) found.push_back(index);
+    }
+    return found;
+  }
+  ValidSearch search(graph);
+  for (const IndexStretch& part : parts) {
+    for (std::int64_t at = part.from;;) {
+      const std::optional<std::int64_t> valid = search.next_valid(at);
+      if (!valid || *valid >= part.to) break;
+      if (walk_remainder(*valid, stride) == remainder) found.push_back(*valid);
+      at = *valid + 1;
+    }
+  }
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
 }
 
 }  // namespace
@@ -181,8 +229,18 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidLi
   const std::int64_t ahead_from = std::max<std::int64_t>(audit.reached, 0);
   const std::int64_t ahead_to = std::min(folder.end, period);
   for (const std::int64_t remainder : remainders) {
-    for (const std::int64_t index :
-         valid_paintings_of_share(graph, thread_count, static_cast<int>(remainder), valid_list)) {
+    // The stretches of this walk the audit looks at, and the valid
+    // paintings in them.
+    std::vector<IndexStretch> looked_at;
+    for (const IndexStretch& stretch : due.stretches) {
+      if (walk_remainder(stretch.from, thread_count) == remainder) looked_at.push_back(stretch);
+    }
+    if (remainder == own) {
+      looked_at.push_back({from, range_end});
+      looked_at.push_back({ahead_from, ahead_to});
+    }
+    for (const std::int64_t index : valid_paintings_in(
+             graph, thread_count, static_cast<int>(remainder), looked_at, valid_list)) {
       const bool is_due = due.contains(index, thread_count);
       const bool ahead = remainder == own && index >= ahead_from && index < ahead_to;
       if (ahead || is_due) audit.owed.push_back(index);

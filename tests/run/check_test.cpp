@@ -363,19 +363,17 @@ std::vector<Damage> damages() {
                 "PROBLEMS: 84 problems in 1 file; 0 of 84 valid paintings due so far recorded\n";
        },
        1},
-      // The start after a stale copy goes back to just after its last
-      // record, which is no save point: information once all is recorded.
+      // The start after a stale copy goes back to the save point before its
+      // first missing record, and records again what it walks from there:
+      // the repeats of a resume, once all is recorded.
       {"AfterTheRunsOwnRecovery",
        [](const TempDir& dir, Valid valid) {
          dir.write(results_name(0), results_before(dir, valid, valid[40]));
          ASSERT_EQ(run_painter(dir.path()).exit_code, 1);
        },
        [](Valid valid) {
-         return thread0_ended(84, 84) + "note: log_ini0.txt:827: a start at position " +
-                std::to_string(valid[39] + 8) +
-                " that no earlier save point holds: set by hand, or gone back to for missing "
-                "records\n" +
-                kComplete;
+         const std::int64_t back = save_point((valid[39] + 8 - kBegin) / kStep);
+         return thread0_ended(84, 84, 40 - valid_below(valid, back)) + kComplete;
        },
        0},
       // Edits no run makes: the three files no longer agree. A state file's
