@@ -8,8 +8,8 @@
 // missing records exactly when that start says "records missing". At the
 // end the folder is run to its end, and every valid painting the ledger
 // owes is recorded. A hand start is written as the manual advises, begin
-// equal to current: what a start set by hand with another begin walked is
-// owed only while its log or its results file shows it.
+// equal to current; what a thread walked before the walk it is on is owed
+// as far as its log shows it once damage has struck (no file shows more).
 //
 // PAINTER_LEDGER_SEED picks the first seed (default 1), PAINTER_LEDGER_SEQUENCES
 // how many sequences run (default 2), PAINTER_LEDGER_STEPS their length
@@ -221,7 +221,31 @@ class Sequence {
     for (Thread& thread : threads_) observe(thread);
   }
 
-  void damage(const Thread& thread) {
+  // Damage takes evidence away: what the thread walked before the walk it
+  // is on is owed only as far as its log still shows it walked (the last
+  // block of that walk's stretch); what a closing line alone showed, or a
+  // log no longer shows, nothing in the folder can tell.
+  void forget_unshown(Thread& thread) {
+    const std::vector<std::int64_t> positions =
+        history_positions(dir_.read(history_name(thread.index)));
+    for (Stretch& stretch : thread.owed) {
+      if (stretch.from == thread.walk_from) continue;
+      std::int64_t shown = stretch.from;
+      for (const std::int64_t position : positions) {
+        if (position > shown && position <= stretch.to && (position - stretch.from) % 8 == 0) {
+          shown = position;
+        }
+      }
+      stretch.to = shown;
+    }
+  }
+
+  void damage(Thread& thread) {
+    damage_files(thread);
+    forget_unshown(thread);
+  }
+
+  void damage_files(const Thread& thread) {
     const std::string results = results_name(thread.index);
     const std::string log = history_name(thread.index);
     const auto cut = [&](const std::string& name) {
