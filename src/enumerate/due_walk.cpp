@@ -105,8 +105,15 @@ bool explains(std::int64_t start, std::int64_t position, std::int64_t step) {
 DueWalk due_walk(const ThreadFolder& folder, int stride, std::int64_t step, std::int64_t period) {
   DueWalk due;
   const std::int64_t position = folder.position;
+  // The last run holding it, one of the state's begin and end rather than
+  // another (a way back keeps the range it went back from).
   for (const LoggedRun& run : folder.runs) {
-    if (run.holds(position, step)) due.holder = run;
+    if (!run.holds(position, step)) continue;
+    const bool alike = run.begin == folder.begin && run.end == folder.end;
+    if (!due.holder || alike ||
+        due.holder->begin != folder.begin || due.holder->end != folder.end) {
+      due.holder = run;
+    }
   }
   // The starts that explain the position: the lowest reaches back furthest.
   std::optional<std::int64_t> start;

@@ -72,7 +72,8 @@ struct ThreadFolder {
 struct DueWalk {
   // The position is the program's own (held by the log or explained).
   bool promised = false;
-  // The log holds it: the last run that does.
+  // The log holds it: the last run that does, of the state's begin and end
+  // when one of those does.
   std::optional<LoggedRun> holder;
   // The start its due walk reaches back to, when promised.
   std::optional<std::int64_t> explained_from;
