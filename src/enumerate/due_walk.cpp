@@ -143,6 +143,9 @@ DueWalk due_walk(const ThreadFolder& folder, int stride, std::int64_t step, std:
     const LoggedRun& run = folder.runs[i];
     const bool ended = i < folder.ended.size() && folder.ended[i];
     stretches.add(run.first, ended ? run.end : run.last);
+    // A run that goes on a whole number of save steps after its begin went
+    // on from the walk before it, as a state position does.
+    if (explains(run.begin, run.first, step)) stretches.add(run.begin, run.first);
   }
   if (start) stretches.add(*start, position);
   due.stretches = stretches.merged();

@@ -15,8 +15,9 @@
 // What is due: every stretch a run of the log shows walked, on the walk it
 // took, from its first save point up to its last (its records were written
 // before its last block), or to its range's end when the results file shows
-// that start ended it; and, for the program's own position, its walk from
-// the start that explains it (the lowest, when several do) up to it. Only
+// that start ended it, and from its begin when its begin explains its first
+// save point; and, for the program's own position, its walk from the start
+// that explains it (the lowest, when several do) up to it. Only
 // indices from 0 below the period (S^L) count, and none that the thread is
 // still to walk: its walk from where it is up to its end.
 #include <cstddef>

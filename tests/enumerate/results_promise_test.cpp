@@ -40,9 +40,11 @@ std::string run(std::int64_t start, size_t from, size_t to) {
 }
 
 // The log of runs that saved at every index of the walk (a save period of
-// 1): from `first` to `last`.
+// 1): from `first` to `last`, each begun as the manual advises, its begin
+// where it started (with so short a period, any other begin would explain
+// every index after it).
 LoggedRun logged(std::int64_t first, std::int64_t last) {
-  return LoggedRun{first, last, kFirstValid, kFirstValid + 3000000000};
+  return LoggedRun{first, last, first, kFirstValid + 3000000000};
 }
 constexpr std::int64_t kStep = 8;
 
