@@ -2,7 +2,6 @@
 #include "state/thread_files.h"
 
 #include <exception>
-#include <filesystem>
 #include <string_view>
 
 #include "sys/folder_sync.h"
@@ -226,8 +225,7 @@ bool ThreadFiles::checkpoint_before_wait(Flush kind) {
   }
   if (state_save_ != StateSave::kRenamePending) return true;
   state_save_ = StateSave::kDurable;
-  const std::filesystem::path folder = std::filesystem::path(names_.state).parent_path();
-  if (std::optional<FileError> error = sync_folder(folder.empty() ? "." : folder.string())) {
+  if (std::optional<FileError> error = sync_folder_of(names_.state)) {
     report_state(FileError{names_.state, FileErrorCode::kCannotSave, error->reason});
   }
   return true;
