@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "sys/small_file.h"
@@ -14,11 +15,8 @@ namespace {
 
 constexpr FileErrorCode kBadStateFile = FileErrorCode::kBadStateFile;
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// White space as a stream extraction skips it.
+constexpr std::string_view kSpaces = " \t\n\v\f\r";
 
 const char* const kOrdinals[] = {"first", "second", "third"};
 
@@ -33,12 +31,10 @@ constexpr size_t kLongestToken = 64;
 bool StateTextParser::feed(std::string_view piece) {
   while (!done_ && !piece.empty()) {
     if (token_.empty()) {
-      const auto first = std::find_if_not(piece.begin(), piece.end(), is_space);
-      piece.remove_prefix(static_cast<size_t>(first - piece.begin()));
+      piece.remove_prefix(std::min(piece.find_first_not_of(kSpaces), piece.size()));
       if (piece.empty()) break;
     }
-    const auto end = std::find_if(piece.begin(), piece.end(), is_space);
-    const size_t length = static_cast<size_t>(end - piece.begin());
+    const size_t length = std::min(piece.find_first_of(kSpaces), piece.size());
     token_.append(piece.substr(0, length));
     piece.remove_prefix(length);
     if (piece.empty()) {
@@ -83,7 +79,7 @@ void StateTextParser::end_token() {
 
 void StateTextParser::cut_token() {
   const size_t sign = token_[0] == '+' || token_[0] == '-' ? 1 : 0;
-  if (!std::all_of(token_.begin() + static_cast<std::ptrdiff_t>(sign), token_.end(), is_digit)) {
+  if (token_.find_first_not_of("0123456789", sign) != std::string::npos) {
     refuse("field is not a number");
   } else if (token_.size() > kLongestToken) {
     const size_t digits = std::min(token_.find_first_not_of('0', sign), token_.size() - 1);
