@@ -45,7 +45,8 @@ std::vector<std::string> run_file_names(std::vector<NameOwner>& owners) {
 // A refusal of a state file's name is a bad state file, for the reason the
 // refusal gives.
 FileError refusal_of(const NameOwner& owner, FileError error) {
-  return owner.state_file ? error.as_reason_of(FileErrorCode::kBadStateFile) : error;
+  if (!owner.state_file) return error;
+  return error.as_reason_of(FileErrorCode::kBadStateFile);
 }
 
 // Standard output or standard error writing into one of the run's files
