@@ -99,8 +99,9 @@ Outcome stream_reading(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  Outcome whole;
-  whole.positions = TEST_parse_state_text(text, whole.problem);
+  StateTextParser in_one_piece;
+  if (!in_one_piece.feed(text)) in_one_piece.finish();
+  const Outcome whole{in_one_piece.positions(), in_one_piece.problem()};
 
   FUZZ_CHECK(!(whole.positions && !whole.problem.empty()));
   FUZZ_CHECK((!whole.positions && whole.problem.empty()) == only_white_space(text));

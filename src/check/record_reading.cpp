@@ -121,7 +121,3 @@ std::string painting_fault(const cPainter& graph, const std::vector<int>& symbol
   }
   return "";
 }
-
-bool is_valid_painting(const cPainter& graph, const std::vector<int>& symbols) {
-  return tally_nodes(graph, symbols).repeat.empty();
-}

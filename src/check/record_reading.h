@@ -32,6 +32,3 @@ RecordReading read_record(std::string_view line, const cPainter& graph);
 // valid, or carry the wrong flag (`flagged`: it says "NOT ALL SYMBOLS USED
 // |"), by the tally at each node in node order; empty when nothing does.
 std::string painting_fault(const cPainter& graph, const std::vector<int>& symbols, bool flagged);
-
-// True when the painting with `symbols` is valid by the literal tally.
-bool is_valid_painting(const cPainter& graph, const std::vector<int>& symbols);

@@ -5,6 +5,7 @@
 // literal tally instead (record_reading.h); a test holds this list against
 // that tally.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "enumerate/valid_search.h"
@@ -15,5 +16,14 @@
 // < stride, and the model is one ValidSearch lists (the built-in graph is).
 // The search takes them from `list`, which the first call lists and the
 // other shares over the same model reuse.
-std::vector<std::int64_t> valid_paintings_of_share(const cPainter& graph, int stride, int remainder,
-                                                   ValidList& list);
+inline std::vector<std::int64_t> valid_paintings_of_share(const cPainter& graph, int stride,
+                                                          int remainder, ValidList& list) {
+  std::vector<std::int64_t> share;
+  ValidSearch search(graph);
+  if (!search.restrict_to_share(stride, remainder, list)) return share;
+  for (std::optional<std::int64_t> next = search.next_valid(0); next && *next < search.period();
+       next = search.next_valid(*next + 1)) {
+    share.push_back(*next);
+  }
+  return share;
+}

@@ -24,20 +24,6 @@ namespace {
 // list of all valid paintings costs no more than their own searches would.
 constexpr std::int64_t kListingThresholdDivisor = 8;
 
-// How many of index, index + stride, ... lie below end. REQUIRES: index < end.
-std::uint64_t iterations_below(std::int64_t index, std::int64_t end, std::int64_t stride) {
-  const std::uint64_t distance =
-      static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(index);
-  const std::uint64_t step = static_cast<std::uint64_t>(stride);
-  return distance / step + (distance % step != 0 ? 1 : 0);
-}
-
-// index + steps * stride, in wrapping 64-bit arithmetic.
-std::int64_t advance(std::int64_t index, std::uint64_t steps, std::int64_t stride) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(index) +
-                                   steps * static_cast<std::uint64_t>(stride));
-}
-
 // Where a walk stands: the next index to check and the iterations left, that
 // one included.
 struct Cursor {
@@ -47,9 +33,9 @@ struct Cursor {
   // The cursor `steps` iterations on. REQUIRES: steps <= left. With none
   // left the index stays at the last one, so it never runs past the 64-bit
   // range.
-  Cursor after(std::uint64_t steps, int stride) const {
+  Cursor after(std::uint64_t steps, std::uint64_t stride) const {
     const std::uint64_t rest = left - steps;
-    return {rest > 0 ? advance(index, steps, stride) : index, rest};
+    return {rest > 0 ? walk_advance(index, steps, stride) : index, rest};
   }
 };
 
@@ -61,6 +47,7 @@ class ThreadWalk {
         files_(painter.files),
         a_(a),
         b_(b),
+        stride_(static_cast<std::uint64_t>(b)),
         end_(end),
         period_(static_cast<std::uint64_t>(std::max<std::int64_t>(settings.save_period, 1))),
         first_index_(painter.current_pos),
@@ -72,7 +59,7 @@ class ThreadWalk {
       // through a large part of the period. Where the search is not
       // narrowed, next_in_share passes over the other shares' paintings.
       if (first_index_ >= 0 && first_index_ < end &&
-          static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(first_index_) >=
+          walk_distance(first_index_, end) >=
               static_cast<std::uint64_t>(search_->period() / kListingThresholdDivisor)) {
         search_->restrict_to_share(
             b, static_cast<int>(walk_remainder(first_index_, b)),
@@ -99,6 +86,7 @@ class ThreadWalk {
   ThreadFiles& files_;
   const int a_;
   const int b_;
+  const std::uint64_t stride_;  // b_
   const std::int64_t end_;
   const std::uint64_t period_;  // iterations between two save points
   const std::int64_t first_index_;
@@ -114,7 +102,7 @@ class ThreadWalk {
 
 ThreadEnd ThreadWalk::run() {
   if (painter_.current_pos >= end_) return ThreadEnd::kRangeDone;
-  Cursor at{painter_.current_pos, iterations_below(painter_.current_pos, end_, b_)};
+  Cursor at{painter_.current_pos, walk_count_below(painter_.current_pos, end_, stride_)};
   while (at.left > 0) {
     if (search_ && at.index >= 0) at = save_stretches_without_valid(at);
     save(at.index);
@@ -136,7 +124,7 @@ ThreadEnd ThreadWalk::run() {
     at = rest;
     if (unchecked > 0) {
       if (!walk_valid_only(at.index, unchecked)) return ThreadEnd::kFailed;
-      at = at.after(unchecked, b_);
+      at = at.after(unchecked, stride_);
     }
   }
   numbers_.settle();
@@ -174,16 +162,15 @@ Cursor ThreadWalk::save_stretches_without_valid(Cursor at) {
   if (count == 0) return at;
   painter_.current_pos = at.index;
   painter_.end_pos = end_;
-  painter_.autosave_stretch(period_ * static_cast<std::uint64_t>(b_), count);
+  painter_.autosave_stretch(period_ * stride_, count);
   numbers_.skip(count * period_);
-  return at.after(count * period_, b_);
+  return at.after(count * period_, stride_);
 }
 
 // How many whole save periods from `at` on come before the walk's last one;
 // 0 where a period's span of indices does not fit in 64 bits.
 std::uint64_t ThreadWalk::periods_before_last(Cursor at) const {
-  const std::uint64_t stride = static_cast<std::uint64_t>(b_);
-  if (at.left <= period_ || period_ > std::numeric_limits<std::uint64_t>::max() / stride) {
+  if (at.left <= period_ || period_ > std::numeric_limits<std::uint64_t>::max() / stride_) {
     return 0;
   }
   return (at.left - 1) / period_;
@@ -193,10 +180,9 @@ std::uint64_t ThreadWalk::periods_before_last(Cursor at) const {
 // this share. REQUIRES: most <= periods_before_last(at).
 std::uint64_t ThreadWalk::periods_without_valid(Cursor at, std::uint64_t most) {
   const std::optional<std::int64_t> valid =
-      next_in_share(at.index, advance(at.index, most * period_ - 1, b_));
+      next_in_share(at.index, walk_advance(at.index, most * period_ - 1, stride_));
   if (!valid) return most;
-  const std::uint64_t span = period_ * static_cast<std::uint64_t>(b_);
-  return (static_cast<std::uint64_t>(*valid) - static_cast<std::uint64_t>(at.index)) / span;
+  return walk_distance(at.index, *valid) / (period_ * stride_);
 }
 
 // Checks up to `count` indices one by one, while they are below zero or the
@@ -207,7 +193,7 @@ Cursor ThreadWalk::walk_one_by_one(Cursor at, std::uint64_t count) {
     numbers_.settle();
     assign_digits(painter_, at.index, powers_);
     painter_.check_combination();
-    at = at.after(1, b_);
+    at = at.after(1, stride_);
     if (painter_.results.failed()) break;
   }
   return at;
@@ -216,13 +202,11 @@ Cursor ThreadWalk::walk_one_by_one(Cursor at, std::uint64_t count) {
 // Visits `count` indices from `index` on, all at or above zero, checking only
 // those whose painting is valid. False when the results file failed.
 bool ThreadWalk::walk_valid_only(std::int64_t index, std::uint64_t count) {
-  const std::uint64_t stride = static_cast<std::uint64_t>(b_);
-  const std::int64_t last = advance(index, count - 1, b_);
+  const std::int64_t last = walk_advance(index, count - 1, stride_);
   std::uint64_t next_ordinal = 0;  // of the next index to check, from `index` on
   std::int64_t from = index;
   while (std::optional<std::int64_t> valid = next_in_share(from, last)) {
-    const std::uint64_t ordinal =
-        (static_cast<std::uint64_t>(*valid) - static_cast<std::uint64_t>(index)) / stride;
+    const std::uint64_t ordinal = walk_distance(index, *valid) / stride_;
     assign_digits(painter_, *valid, powers_);
     painter_.check_numbered_combination(numbers_.draw_after(ordinal - next_ordinal));
     next_ordinal = ordinal + 1;
@@ -254,10 +238,6 @@ std::int64_t save_step(const WalkSettings& settings, int stride) {
 }
 
 }  // namespace
-
-ThreadEnd calculate_thread(cPainter* painter, int a, int b) {
-  return calculate_thread(painter, a, b, WalkSettings{});
-}
 
 ThreadEnd calculate_thread(cPainter* painter, int a, int b, const WalkSettings& settings) {
   if (stop_requested() != 0) return ThreadEnd::kStopped;

@@ -42,5 +42,4 @@ enum class ThreadEnd {
 // save point is checked, as a checkpoint: everything queued is written, the
 // results file synced, and the state file saved durably at that index, which
 // the history log has just recorded; no closing line is written.
-ThreadEnd calculate_thread(cPainter* painter, int a, int b);
-ThreadEnd calculate_thread(cPainter* painter, int a, int b, const WalkSettings& settings);
+ThreadEnd calculate_thread(cPainter* painter, int a, int b, const WalkSettings& settings = {});

@@ -26,24 +26,30 @@
 
 namespace {
 
-// Three names a thread, the state file's last.
-constexpr size_t kNamesPerThread = 3;
+// Whose one of the run's file names is.
+struct NameOwner {
+  size_t thread;
+  bool state_file;  // a refusal of the name is a bad state file
+};
 
-// The names of the run's files, kNamesPerThread a thread, in thread order.
-std::vector<std::string> run_file_names() {
+// The names of the run's files in thread order, and in `owners` whose each
+// one is.
+std::vector<std::string> run_file_names(std::vector<NameOwner>& owners) {
   std::vector<std::string> names;
   for (int i = 0; i < kThreadCount; ++i) {
     names.push_back(results_file_name(i));
     names.push_back(history_log_name(kHistoryLogPrefix, i));
     names.push_back(state_file_name(kStateFilePrefix, i));
+    const auto thread = static_cast<size_t>(i);
+    owners.insert(owners.end(), {{thread, false}, {thread, false}, {thread, true}});
   }
   return names;
 }
 
 // A refusal of a state file's name is a bad state file, for the reason the
 // refusal gives.
-FileError refusal_of(size_t name, FileError error) {
-  if (name % kNamesPerThread != kNamesPerThread - 1) return error;
+FileError refusal_of(const NameOwner& owner, FileError error) {
+  if (!owner.state_file) return error;
   return error.as_reason_of(FileErrorCode::kBadStateFile);
 }
 
@@ -52,12 +58,13 @@ FileError refusal_of(size_t name, FileError error) {
 // run is refused before anything is written. Each such name is reported,
 // unless standard error is one of them: then nothing is written at all, and
 // the exit code alone tells. True when the run is refused.
-bool console_into_run_files(const std::vector<std::string>& names) {
+bool console_into_run_files(const std::vector<std::string>& names,
+                            const std::vector<NameOwner>& owners) {
   const ConsoleFiles console = console_files(names);
   if (console.names.empty()) return false;
   if (console.standard_error_among) return true;
   for (const size_t n : console.names) {
-    report_failure(refusal_of(n, FileError{names[n], FileErrorCode::kSameAsConsole, ""}));
+    report_failure(refusal_of(owners[n], FileError{names[n], FileErrorCode::kSameAsConsole, ""}));
   }
   return true;
 }
@@ -65,13 +72,14 @@ bool console_into_run_files(const std::vector<std::string>& names) {
 // Which threads share a file with another name of the run or with the
 // console (see shared_files): each such name is reported, and its thread
 // must touch nothing, as must the thread of the other name.
-std::array<bool, kThreadCount> threads_on_shared_files(const std::vector<std::string>& names) {
+std::array<bool, kThreadCount> threads_on_shared_files(const std::vector<std::string>& names,
+                                                       const std::vector<NameOwner>& owners) {
   const std::vector<std::optional<FileError>> refusals = shared_files(names);
   std::array<bool, kThreadCount> refused{};
   for (size_t n = 0; n < names.size(); ++n) {
     if (!refusals[n]) continue;
-    report_failure(refusal_of(n, *refusals[n]));
-    refused[n / kNamesPerThread] = true;
+    report_failure(refusal_of(owners[n], *refusals[n]));
+    refused[owners[n].thread] = true;
   }
   return refused;
 }
@@ -120,8 +128,9 @@ void refuse_shared_walks(std::array<bool, kThreadCount>& refused) {
 }  // namespace
 
 CalculationEnd calculate_mthrded() {
-  const std::vector<std::string> names = run_file_names();
-  if (console_into_run_files(names)) {
+  std::vector<NameOwner> owners;
+  const std::vector<std::string> names = run_file_names(owners);
+  if (console_into_run_files(names, owners)) {
     return {.stop_signal = 0, .unsaved_state_files = {}, .refused = true};
   }
   if (const int stop_signal = stop_requested(); stop_signal != 0) return {stop_signal, {}};
@@ -137,7 +146,7 @@ CalculationEnd calculate_mthrded() {
   for (cPainter& painter : painters) painter.init_graph();
   // Before any thread touches a file; the console is looked at again, as a
   // name may lead elsewhere by now.
-  std::array<bool, kThreadCount> refused = threads_on_shared_files(names);
+  std::array<bool, kThreadCount> refused = threads_on_shared_files(names, owners);
   refuse_shared_walks(refused);
   std::array<ThreadEnd, kThreadCount> ends{};
   // The threads walk the same graph: its valid paintings are listed once.

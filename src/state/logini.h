@@ -30,8 +30,8 @@ class logini {
   bool inite(int a);
 
   // Queues one save of the three positions: a history block and the state
-  // file's text, with the save point's progress line. `a` is the thread
-  // index the files were opened for, which they keep.
+  // file's text, with the save point's progress line. `a` is not read: the
+  // files know the thread they were opened for (files.thread_index()).
   void autosave(int a);
   // Queues the saves of `count` save points `step` apart from current_pos
   // on, all within 64 bits, as many calls of autosave would; leaves

@@ -1,9 +1,12 @@
 // Reading and formatting a state file.
 #include "state/state_file.h"
 
-#include <limits>
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
 #include <string>
-#include <utility>
+#include <string_view>
+#include <system_error>
 
 #include "sys/small_file.h"
 #include "text/decimal_text.h"
@@ -12,116 +15,82 @@ namespace {
 
 constexpr FileErrorCode kBadStateFile = FileErrorCode::kBadStateFile;
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// White space as a stream extraction skips it.
+constexpr std::string_view kSpaces = " \t\n\v\f\r";
 
 const char* const kOrdinals[] = {"first", "second", "third"};
 
 constexpr char kPastLastPosition[] = "number is above 101559956668416, the number of paintings";
 
+// A token cut this long is cut shorter: its leading zeros do not change its
+// value, and more than 20 digits leave it out of range however many follow.
+constexpr size_t kLongestToken = 64;
+
 }  // namespace
 
 bool StateTextParser::feed(std::string_view piece) {
-  for (size_t at = 0; at < piece.size() && !done_;) {
-    const char c = piece[at];
-    switch (stage_) {
-      case Stage::kBlank:
-        if (is_space(c)) break;
-        if (c == '+' || c == '-') {
-          negative_ = c == '-';
-          stage_ = Stage::kSign;
-          break;
-        }
-        if (!is_digit(c)) {
-          refuse("field is not a number");
-          break;
-        }
-        stage_ = Stage::kDigits;
-        continue;  // the digit is taken below
-      case Stage::kSign:
-        if (!is_digit(c)) {
-          refuse("field is not a number");
-          break;
-        }
-        stage_ = Stage::kDigits;
-        continue;
-      case Stage::kDigits:
-        if (is_space(c)) {
-          end_field();
-          break;
-        }
-        if (!is_digit(c)) {
-          // "1e13" or "4,063,219,978,160" is no number: read as far as the
-          // digits go, it would give an end the user never meant.
-          refuse("field is not a number");
-          break;
-        }
-        if (!out_of_range_) {
-          // Like from_chars: the magnitude may reach 2^63 only below zero.
-          const std::uint64_t limit =
-              static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) +
-              (negative_ ? 1 : 0);
-          const unsigned digit = static_cast<unsigned>(c - '0');
-          if (magnitude_ > (limit - digit) / 10) {
-            out_of_range_ = true;
-          } else {
-            magnitude_ = magnitude_ * 10 + digit;
-          }
-        }
-        break;
+  while (!done_ && !piece.empty()) {
+    if (token_.empty()) {
+      piece.remove_prefix(std::min(piece.find_first_not_of(kSpaces), piece.size()));
+      if (piece.empty()) break;
     }
-    ++at;
+    const size_t length = std::min(piece.find_first_of(kSpaces), piece.size());
+    token_.append(piece.substr(0, length));
+    piece.remove_prefix(length);
+    if (piece.empty()) {
+      cut_token();
+    } else {
+      end_token();
+    }
   }
   return done_;
 }
 
 void StateTextParser::finish() {
-  if (!done_ && stage_ == Stage::kDigits) end_field();
+  if (!done_ && !token_.empty()) end_token();
   if (done_) return;
-  if (stage_ == Stage::kSign) {
+  if (field_ > 0) problem_ = "fewer than three numbers";  // else blank: a fresh start
+  done_ = true;
+}
+
+void StateTextParser::end_token() {
+  // from_chars takes a minus sign but no plus sign.
+  std::string_view text = token_;
+  if (text.starts_with('+') && !text.substr(1).starts_with('-')) text.remove_prefix(1);
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc::invalid_argument || end != text.data() + text.size()) {
+    // "1e13" or "4,063,219,978,160" is no number: read as far as the digits
+    // go, it would give an end the user never meant.
     refuse("field is not a number");
-  } else if (field_ > 0) {
-    problem_ = "fewer than three numbers";
-    done_ = true;
+  } else if (error == std::errc::result_out_of_range) {
+    refuse("number is out of range");
+  } else if (value > kLastPosition) {
+    refuse(kPastLastPosition);
   } else {
-    done_ = true;  // blank: a fresh start
+    numbers_[field_] = value;
+    token_.clear();
+    if (++field_ == 3) {
+      positions_ = StatePositions{numbers_[0], numbers_[1], numbers_[2]};
+      done_ = true;
+    }
   }
 }
 
-void StateTextParser::end_field() {
-  if (out_of_range_) {
-    refuse("number is out of range");
-    return;
-  }
-  if (!negative_ && magnitude_ > static_cast<std::uint64_t>(kLastPosition)) {
-    refuse(kPastLastPosition);
-    return;
-  }
-  // Below zero the magnitude is negated in unsigned arithmetic, which the
-  // conversion takes modulo 2^64: 2^63 gives the smallest integer.
-  numbers_[field_] = static_cast<std::int64_t>(negative_ ? 0 - magnitude_ : magnitude_);
-  negative_ = false;
-  magnitude_ = 0;
-  stage_ = Stage::kBlank;
-  if (++field_ == 3) {
-    positions_ = StatePositions{numbers_[0], numbers_[1], numbers_[2]};
-    done_ = true;
+void StateTextParser::cut_token() {
+  const size_t sign = token_[0] == '+' || token_[0] == '-' ? 1 : 0;
+  if (token_.find_first_not_of("0123456789", sign) != std::string::npos) {
+    refuse("field is not a number");
+  } else if (token_.size() > kLongestToken) {
+    const size_t digits = std::min(token_.find_first_not_of('0', sign), token_.size() - 1);
+    token_.erase(sign, digits - sign);
+    token_.resize(std::min(token_.size(), kLongestToken));
   }
 }
 
 void StateTextParser::refuse(const char* what) {
   problem_ = std::string("the ") + kOrdinals[field_] + " " + what;
   done_ = true;
-}
-
-std::optional<StatePositions> TEST_parse_state_text(std::string_view text, std::string& problem) {
-  StateTextParser parser;
-  if (!parser.feed(text)) parser.finish();
-  problem = parser.problem();
-  return parser.positions();
 }
 
 std::optional<FileError> read_state_file(SmallFile& file, const std::string& path,

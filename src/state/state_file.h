@@ -19,14 +19,14 @@ struct StatePositions {
   std::int64_t end_pos = 0;
 };
 
-// Reads the text of a state file piece by piece, as a formatted stream
+// Reads the text of a state file token by token, as a formatted stream
 // extraction reads three integers: any amount of white space before each, an
 // optional sign, decimal digits. Stricter than the stream, each number must
 // end at white space or at the end of the text, and none may lie above
-// kLastPosition; the problem names the field that breaks a rule. It holds no
-// text, only where it stands, so a file is read in chunks of any size (a
-// number split between two chunks reads the same) and the reading stops as
-// soon as the outcome is known.
+// kLastPosition; the problem names the field that breaks a rule. The text
+// comes in pieces of any size (a number split between two reads the same),
+// it keeps no more of it than a token's first digits, and the reading stops
+// as soon as the outcome is known.
 class StateTextParser {
  public:
   // Takes the next piece of the text. Returns true once the outcome is known:
@@ -42,26 +42,19 @@ class StateTextParser {
   const std::string& problem() const { return problem_; }
 
  private:
-  enum class Stage { kBlank, kSign, kDigits };
-  void end_field();
+  // Judges the token read whole: a number for the next field, or a refusal.
+  void end_token();
+  // Judges the start of a token that a piece's end cut.
+  void cut_token();
   void refuse(const char* what);
 
-  Stage stage_ = Stage::kBlank;
-  int field_ = 0;  // 0, 1, 2: the number being read
-  bool negative_ = false;
-  bool out_of_range_ = false;
-  std::uint64_t magnitude_ = 0;
+  std::string token_;  // the start of a token that a piece's end cut
+  int field_ = 0;      // 0, 1, 2: the number being read
   std::int64_t numbers_[3] = {};
   bool done_ = false;
   std::optional<StatePositions> positions_;
   std::string problem_;
 };
-
-// For tests: parses the whole text of a state file at once. Blank text means a fresh start (nullopt
-// with empty `problem`); three integers, each read like a formatted stream
-// extraction, give the positions; anything else sets `problem`. Text after
-// the third number is ignored.
-std::optional<StatePositions> TEST_parse_state_text(std::string_view text, std::string& problem);
 
 // Reads and parses the state file at `path` into `positions`: nullopt for an
 // absent or blank file (a fresh start). What open_for_reading refuses (see

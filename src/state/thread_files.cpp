@@ -2,7 +2,6 @@
 #include "state/thread_files.h"
 
 #include <exception>
-#include <filesystem>
 #include <string_view>
 
 #include "sys/folder_sync.h"
@@ -206,11 +205,12 @@ bool ThreadFiles::checkpoint(Flush kind, Durability durability) {
     return !results_.failed() || stop_after(results_);
   }
   if (history_.is_open() && !history_.sync()) return stop_after(history_);
-  position_saved_ = save_state(durability);
-  if (position_saved_ && durability == Durability::kDurable) blocks_past_durable_state_ = false;
+  if (save_state(durability) && durability == Durability::kDurable) {
+    blocks_past_durable_state_ = false;
+  }
   // Nothing more is saved through a state file's name that leads elsewhere
   // by now.
-  return !state_replaced_ || discard_queued();
+  return state_save_ != StateSave::kReplaced || discard_queued();
 }
 
 // Before a wait for the console: a checkpoint with the state file synced, as
@@ -223,10 +223,9 @@ bool ThreadFiles::checkpoint_before_wait(Flush kind) {
     if (!checkpoint(Flush::kMidway, Durability::kDurable)) return false;
     last_checkpoint_ = Clock::now();
   }
-  if (!position_saved_ || !state_unsynced_in_folder_) return true;
-  state_unsynced_in_folder_ = false;
-  const std::filesystem::path folder = std::filesystem::path(names_.state).parent_path();
-  if (std::optional<FileError> error = sync_folder(folder.empty() ? "." : folder.string())) {
+  if (state_save_ != StateSave::kRenamePending) return true;
+  state_save_ = StateSave::kDurable;
+  if (std::optional<FileError> error = sync_folder_of(names_.state)) {
     report_state(FileError{names_.state, FileErrorCode::kCannotSave, error->reason});
   }
   return true;
@@ -234,16 +233,17 @@ bool ThreadFiles::checkpoint_before_wait(Flush kind) {
 
 // With kDurable the state file is synced, also when its newest text was
 // written before. A failure is reported once; the thread goes on, unless the
-// state file was deleted or replaced (state_replaced_): then it stops, and
+// state file was deleted or replaced (kReplaced): then it stops, and
 // nothing is saved through whatever is at its name now. False when the state
 // file does not hold the newest position: this save failed, or, with nothing
 // new to save, an earlier one did.
 bool ThreadFiles::save_state(Durability durability) {
-  if (!state_queued_ && !(durability == Durability::kDurable && state_unsynced_)) {
-    return position_saved_;
+  if (!state_queued_ &&
+      !(durability == Durability::kDurable && state_save_ == StateSave::kCached)) {
+    return position_saved();
   }
   state_queued_ = false;
-  state_unsynced_ = false;
+  state_save_ = StateSave::kFailed;
   try {
     // A state file that was never read (a test's saves) is found at its
     // first save.
@@ -253,11 +253,11 @@ bool ThreadFiles::save_state(Durability durability) {
     if (!error) error = state_.save(format_state_text(queued_state_), durability);
     if (error) {
       report_state(*error);
-      state_replaced_ = error->code == FileErrorCode::kDeletedOrReplaced;
+      if (error->code == FileErrorCode::kDeletedOrReplaced) state_save_ = StateSave::kReplaced;
       return false;
     }
-    state_unsynced_ = durability == Durability::kCached;
-    state_unsynced_in_folder_ = true;
+    state_save_ =
+        durability == Durability::kCached ? StateSave::kCached : StateSave::kRenamePending;
     return true;
   } catch (const std::exception&) {  // autosave's state phase reports by name; the thread goes on
     console_write("\nlogini::autosave() : error saving old state : filename (" + names_.state +

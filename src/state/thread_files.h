@@ -112,7 +112,9 @@ class ThreadFiles {
   // False when the state file does not hold the newest position a
   // checkpoint gave it: that save failed (reported), or an earlier one did
   // and none has succeeded since.
-  bool position_saved() const { return position_saved_; }
+  bool position_saved() const {
+    return state_save_ != StateSave::kFailed && state_save_ != StateSave::kReplaced;
+  }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -159,18 +161,21 @@ class ThreadFiles {
   OutputBuffer history_blocks_;
   StatePositions queued_state_;
   bool state_queued_ = false;
-  // The newest text is in the state file but not synced.
-  bool state_unsynced_ = false;
-  // The console is taking lines_ (see flush).
-  bool writing_lines_ = false;
-  // The working folder may not hold the state file's newest rename for good.
-  bool state_unsynced_in_folder_ = false;
+  // Where the state file's newest save stands.
+  enum class StateSave {
+    kDurable,        // its text and its rename are on the disk for good (or none was made)
+    kRenamePending,  // its text is synced; the working folder may not hold its rename
+    kCached,         // neither its text nor its rename is synced
+    kFailed,         // it failed (reported): the file holds an older position
+    // The state file's name leads elsewhere by now, or the file was deleted
+    // (reported): the thread stops.
+    kReplaced,
+  };
+  StateSave state_save_ = StateSave::kDurable;
   // The history log holds blocks past the last position the state file
   // holds for good.
   bool blocks_past_durable_state_ = false;
+  // The console is taking lines_ (see flush).
+  bool writing_lines_ = false;
   Clock::time_point last_checkpoint_;
-  bool position_saved_ = true;
-  // The state file's name leads elsewhere by now, or the file was deleted:
-  // the thread stops.
-  bool state_replaced_ = false;
 };

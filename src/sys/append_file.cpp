@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -84,7 +83,7 @@ bool AppendFile::judge_tail(const TailRule& rule) {
   if (size <= 0) return size == 0;
   // NUL bytes at the end are a torn end of the program's own (see
   // nul_tail.h): always cut. The rule judges the text before them.
-  const off_t text_end = end_before_nul_tail(fd_, size, std::max(rule.window, size_t{4096}));
+  const off_t text_end = end_before_nul_tail(fd_, size);
   if (text_end < 0) {
     fail(FileErrorCode::kCannotRead, errno);
     return false;

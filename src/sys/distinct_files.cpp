@@ -5,39 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <filesystem>
-#include <system_error>
 #include <variant>
 
 #include "sys/regular_file.h"
 
 namespace {
 
-// The longest chain of links followed, as the system's own limit (40).
-constexpr int kMostLinks = 40;
-
 // What a name leads to: a file that is there, or the path where one would
 // be created.
 using Destination = std::variant<FileId, std::string>;
-
-// The path where a file created through `name` would be: the end of its
-// chain of links, in its real folder.
-std::string creation_path(std::string name) {
-  for (int hop = 0; hop < kMostLinks; ++hop) {
-    char target[PATH_MAX];
-    const ssize_t length = ::readlink(name.c_str(), target, sizeof target);
-    if (length < 0) break;  // not a link: the chain ends here
-    const std::filesystem::path next(std::string(target, static_cast<size_t>(length)));
-    name = next.is_absolute() ? next.string()
-                              : (std::filesystem::path(name).parent_path() / next).string();
-  }
-  const std::filesystem::path path(name);
-  std::error_code ignored;
-  const std::filesystem::path folder = std::filesystem::weakly_canonical(
-      path.has_parent_path() ? path.parent_path() : std::filesystem::path("."), ignored);
-  return (folder / path.filename()).lexically_normal().string();
-}
 
 // Nullopt where the name cannot be looked at (no access, a link loop) or
 // leads to no regular file (a device, a FIFO): its open will say why.
@@ -48,7 +24,7 @@ std::optional<Destination> destination_of(const std::string& name) {
     return Destination(file_id(info));
   }
   if (errno != ENOENT) return std::nullopt;
-  return Destination(creation_path(name));
+  return Destination(link_end(name));
 }
 
 // The files that standard output and standard error write into, where they

@@ -23,7 +23,7 @@ std::optional<FileError> FileWindow::open(const std::string& path, bool& absent)
   if (absent) return std::nullopt;
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return file_error(path_, FileErrorCode::kCannotRead, errno);
-  const off_t text_end = end_before_nul_tail(fd_, info.st_size, kChunk);
+  const off_t text_end = end_before_nul_tail(fd_, info.st_size);
   if (text_end < 0) return file_error(path_, FileErrorCode::kCannotRead, errno);
   text_end_ = text_end;
   nul_tail_bytes_ = static_cast<std::uint64_t>(info.st_size - text_end);

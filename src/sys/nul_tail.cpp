@@ -1,13 +1,12 @@
 // Reading a file's end backwards, one chunk at a time.
 #include "sys/nul_tail.h"
 
-#include <algorithm>
 #include <string>
 
 #include "sys/write_fully.h"
 
-off_t end_before_nul_tail(int fd, off_t size, size_t chunk) {
-  const auto step = static_cast<off_t>(std::max(chunk, size_t{1}));
+off_t end_before_nul_tail(int fd, off_t size) {
+  constexpr auto step = static_cast<off_t>(kReadChunk);
   std::string piece;
   for (off_t end = size; end > 0;) {
     const off_t start = end > step ? end - step : 0;

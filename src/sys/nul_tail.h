@@ -5,10 +5,8 @@
 // writes a NUL byte, so such a run is a torn end of its own, however long.
 #include <sys/types.h>
 
-#include <cstddef>
-
 // Where the text of the open file `fd` of `size` bytes ends: the offset
 // after its last byte that is not NUL (0 when all are). Reads back from the
-// end, `chunk` bytes at a time, only as far as the NUL bytes go. -1 with
+// end, kReadChunk bytes at a time, only as far as the NUL bytes go. -1 with
 // errno set when a read fails (EIO when the file ends before `size`).
-off_t end_before_nul_tail(int fd, off_t size, size_t chunk);
+off_t end_before_nul_tail(int fd, off_t size);

@@ -7,7 +7,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <system_error>
 #include <utility>
+
+namespace {
+
+// The longest chain of links followed, as the system's own limit (40).
+constexpr int kMostLinks = 40;
+
+}  // namespace
 
 OpenedFile open_regular_file(const std::string& path, int flags) {
   const int handle = ::open(path.c_str(), O_PATH | O_CLOEXEC);
@@ -68,4 +78,21 @@ std::optional<FileError> lock_or_refuse(int fd, int operation, FileError in_use,
   ::close(fd);
   if (error_number == EWOULDBLOCK) return in_use;
   return file_error(std::move(in_use.file), code, error_number);
+}
+
+std::string link_end(const std::string& path) {
+  std::string name = path;
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(name.c_str(), target, sizeof target);
+    if (length < 0) break;  // not a link: the chain ends here
+    const std::filesystem::path next(std::string(target, static_cast<size_t>(length)));
+    name = next.is_absolute() ? next.string()
+                              : (std::filesystem::path(name).parent_path() / next).string();
+  }
+  const std::filesystem::path end(name);
+  std::error_code ignored;
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(
+      end.has_parent_path() ? end.parent_path() : std::filesystem::path("."), ignored);
+  return (folder / end.filename()).lexically_normal().string();
 }

@@ -56,6 +56,11 @@ std::optional<FileError> open_for_reading(const std::string& path, int& fd, bool
 std::optional<FileError> lock_or_refuse(int fd, int operation, FileError in_use,
                                         FileErrorCode code);
 
+// Where the file behind `path` is, or would be created through it: the end
+// of its chain of links (as the system follows them, at most 40), in its
+// real folder, all links of the folders resolved.
+std::string link_end(const std::string& path);
+
 // A file by its device and inode.
 struct FileId {
   dev_t device;

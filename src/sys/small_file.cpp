@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <random>
 
@@ -19,21 +18,15 @@
 
 namespace {
 
-// How much of a file one read takes: a reader that keeps nothing of it reads
-// a file of any length in this much memory.
-constexpr size_t kReadChunk = size_t{16} * 1024;
-
 constexpr FileErrorCode kCannotRead = FileErrorCode::kCannotRead;
 constexpr FileErrorCode kCannotSave = FileErrorCode::kCannotSave;
 
 // The real file behind `path`: `path` itself, or the end of its chain of
-// links. Nullopt with errno set when a link leads to nothing.
-std::optional<std::string> real_file(const std::string& path) {
+// links, where there may be no file.
+std::string real_file(const std::string& path) {
   struct stat entry {};
   if (::lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return path;
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-  if (!real) return std::nullopt;
-  return std::string(real.get());
+  return link_end(path);
 }
 
 // Creates a new file with a name of its own beside `target`, exclusively:
@@ -165,9 +158,9 @@ std::optional<FileError> SmallFile::find(const std::string& path, bool& absent) 
     // Another writer's save may have renamed its new file over this one
     // before the lock was taken: the file locked must still be the one at the
     // name, or it is looked for again.
-    const std::optional<std::string> real = real_file(path);
-    if (real && is_file_at(*real, fd)) {
-      real_ = *real;
+    const std::string real = real_file(path);
+    if (is_file_at(real, fd)) {
+      real_ = real;
       held_ = fd;
       return std::nullopt;
     }
@@ -191,8 +184,7 @@ std::optional<FileError> SmallFile::read_in_chunks(
 }
 
 bool SmallFile::still_found() const {
-  const std::optional<std::string> real = real_file(path_);
-  if (!real || *real != real_) return false;
+  if (real_file(path_) != real_) return false;
   if (held_ >= 0) return is_file_at(real_, held_);
   struct stat entry {};
   return ::lstat(real_.c_str(), &entry) != 0 && errno == ENOENT;

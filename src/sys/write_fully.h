@@ -12,6 +12,11 @@
 // calls. On failure returns false with errno set.
 bool write_fully(int fd, std::string_view text);
 
+// How much one read takes where a file is read in pieces of which nothing
+// needs more (a state file, the NUL bytes at a file's end): a reader that
+// keeps nothing of them reads a file of any length in this much memory.
+inline constexpr size_t kReadChunk = size_t{16} * 1024;
+
 // Reads `count` bytes at `offset` of `fd` into `out`, or as many as there
 // are before the file's end, retrying short reads and interrupted calls.
 // Returns how many, or -1 with errno set.

@@ -24,7 +24,9 @@ bool valid_by_tally(std::int64_t index) {
     symbol = static_cast<int>(index % graph.symbol_count);
     index /= graph.symbol_count;
   }
-  return is_valid_painting(graph, symbols);
+  // A valid painting is a sound record with the flag or without it.
+  return painting_fault(graph, symbols, false).empty() ||
+         painting_fault(graph, symbols, true).empty();
 }
 
 TEST(SharePaintings, AllSharesTogetherHoldEveryValidPaintingOnce) {

@@ -185,9 +185,10 @@ TEST_F(ManualDiagnostics, NamesTheTextOfEveryFailureCode) {
 TEST_F(ManualDiagnostics, NamesEveryReasonOfABadStateFile) {
   for (const std::string_view text :
        {"x 1 2", "1 2", "99999999999999999999 1 2", "101559956668417 0 0"}) {
-    std::string problem;
-    EXPECT_FALSE(TEST_parse_state_text(text, problem).has_value()) << text;
-    expect_named(problem);
+    StateTextParser parser;
+    if (!parser.feed(text)) parser.finish();
+    EXPECT_FALSE(parser.positions().has_value()) << text;
+    expect_named(parser.problem());
   }
 }
 

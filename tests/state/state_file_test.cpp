@@ -11,6 +11,17 @@
 
 #include "support/temp_dir.h"
 
+namespace {
+
+// The parser after the whole of `text`, in one piece.
+StateTextParser parsed_whole(std::string_view text) {
+  StateTextParser parser;
+  if (!parser.feed(text)) parser.finish();
+  return parser;
+}
+
+}  // namespace
+
 TEST(StateFileTest, ParsesThreeIntegersLikeAStreamDoes) {
   struct Case {
     std::string text;
@@ -89,11 +100,18 @@ TEST(StateFileTest, ParsesThreeIntegersLikeAStreamDoes) {
       {"9223372036854775808 3 8", false, {}, "the first number is out of range"},
       {"3 -9223372036854775809 8", false, {}, "the second number is out of range"},
       {"3 3 123456789012345678901234567890", false, {}, "the third number is out of range"},
+      // Tokens longer than any the parser keeps of a cut one.
+      {std::string(100, '0') + "7 -" + std::string(100, '0') + "8 +" + std::string(70, '0') + "9",
+       false,
+       {7, -8, 9},
+       ""},
+      {"1 2 1" + std::string(100, '0'), false, {}, "the third number is out of range"},
+      {"1 2 1" + std::string(100, '0') + "x", false, {}, "the third field is not a number"},
   };
   for (const Case& c : cases) {
-    std::string problem;
-    std::optional<StatePositions> positions = TEST_parse_state_text(c.text, problem);
-    EXPECT_EQ(problem, c.problem) << c.text;
+    const StateTextParser parser = parsed_whole(c.text);
+    const std::optional<StatePositions>& positions = parser.positions();
+    EXPECT_EQ(parser.problem(), c.problem) << c.text;
     if (c.blank || !c.problem.empty()) {
       EXPECT_FALSE(positions) << c.text;
       continue;
@@ -106,8 +124,9 @@ TEST(StateFileTest, ParsesThreeIntegersLikeAStreamDoes) {
   // A file is read in chunks: wherever the text is split, and into however
   // many pieces, it reads the same as in one piece.
   for (const Case& c : cases) {
-    std::string whole_problem;
-    const std::optional<StatePositions> whole = TEST_parse_state_text(c.text, whole_problem);
+    const StateTextParser whole_text = parsed_whole(c.text);
+    const std::string& whole_problem = whole_text.problem();
+    const std::optional<StatePositions>& whole = whole_text.positions();
     for (size_t piece = 1; piece <= c.text.size(); ++piece) {
       for (size_t first = 0; first <= c.text.size(); first += piece) {
         StateTextParser parser;
@@ -212,4 +231,13 @@ TEST(StateFileTest, ReadingTellsAbsentFromBadFromUnreadable) {
   const Read blanks = read("blanks.ini");
   ASSERT_TRUE(blanks.positions);
   EXPECT_EQ(blanks.positions->end_pos, 9);
+  // Numbers longer than a read chunk.
+  folder.write("long.ini", std::string(40000, '0') + "7 8 1" + std::string(40000, '0'));
+  const Read long_numbers = read("long.ini");
+  ASSERT_TRUE(long_numbers.error);
+  EXPECT_EQ(long_numbers.error->reason, "the third number is out of range");
+  folder.write("zeros.ini", "7 8 " + std::string(40000, '0') + "9");
+  const Read zeros = read("zeros.ini");
+  ASSERT_TRUE(zeros.positions);
+  EXPECT_EQ(zeros.positions->end_pos, 9);
 }

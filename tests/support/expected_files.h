@@ -1,7 +1,13 @@
 #pragma once
 // What the calculator's files and console must hold, worked out here from
-// the graph and the file formats, independently of the program's own code:
-// the end-to-end tests compare the real run's files with these.
+// the graph and the file formats: the end-to-end tests compare the real run's
+// files with these. The texts, the records and the positions are worked out
+// apart from the program's code, but one thing is not: valid_between finds
+// the valid paintings with the program's own ValidSearch, checking only that
+// each one it finds is valid (is_valid_painting), not that it missed none.
+// The search's own tests hold its total against the known count and its
+// lists against the literal tally (valid_search_test.cpp,
+// share_paintings_test.cpp).
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -47,7 +53,8 @@ bool parse_record(std::string_view line, std::int32_t* number, std::int64_t* ind
 // True when `text` could be the beginning of a record line.
 bool is_record_prefix(std::string_view text);
 
-// Every valid index in [first, end), ascending.
+// Every valid index in [first, end), ascending, as the program's ValidSearch
+// finds them (see above).
 std::vector<std::int64_t> valid_between(std::int64_t first, std::int64_t end);
 // The valid indices among first, first + 8, ... below end, ascending.
 std::vector<std::int64_t> valid_in_share(std::int64_t first, std::int64_t end);
