@@ -28,71 +28,15 @@
 #include "enumerate/results_record.h"
 #include "sys/console.h"
 #include "sys/file_error.h"
+#include "sys/file_lines.h"
 #include "text/decimal_text.h"
 #include "text/line_shape.h"
 
 namespace {
 
-// A line longer than this is none of the program's (a record of the
-// built-in graph is a few hundred bytes): it is passed over unread.
-constexpr size_t kLongestLine = size_t{64} * 1024;
-
 // The first window searched below a position, in indices; each next one is
 // twice as wide, so that a far last painting costs a few dozen searches.
 constexpr std::uint64_t kFirstWindow = 8192;
-
-// The lines of a file from its end backwards, read in pieces.
-class LinesFromEnd {
- public:
-  LinesFromEnd(AppendFile& file, off_t length, size_t read_bytes)
-      : file_(file), read_bytes_(std::max<size_t>(read_bytes, 1)), start_(length) {}
-
-  // The line before the one given last, without its newline: first the text
-  // after the file's last newline (empty when the file ends in one). The
-  // view lasts until the next call. False at the file's start, or when a
-  // read failed (the file is then failed).
-  bool previous(std::string_view& line) {
-    while (!done_) {
-      const size_t newline = end_ == 0 ? std::string::npos : text_.rfind('\n', end_ - 1);
-      if (newline != std::string::npos || start_ == 0) {
-        const size_t from = newline == std::string::npos ? 0 : newline + 1;
-        const bool rest_of_long_line = skipping_;
-        skipping_ = false;
-        line = std::string_view(text_).substr(from, end_ - from);
-        if (newline == std::string::npos) {
-          done_ = true;
-        } else {
-          end_ = newline;
-        }
-        if (!rest_of_long_line) return true;
-        continue;
-      }
-      if (end_ > kLongestLine) {
-        // No line of ours: what is read of it is dropped, the rest skipped.
-        end_ = 0;
-        skipping_ = true;
-      }
-      const off_t from =
-          start_ > static_cast<off_t>(read_bytes_) ? start_ - static_cast<off_t>(read_bytes_) : 0;
-      std::string before(static_cast<size_t>(start_ - from), '\0');
-      if (!file_.read_at(from, before.size(), before.data())) return false;
-      before.append(text_, 0, end_);
-      text_ = std::move(before);
-      end_ = text_.size();
-      start_ = from;
-    }
-    return false;
-  }
-
- private:
-  AppendFile& file_;
-  const size_t read_bytes_;
-  off_t start_;       // where text_ begins in the file
-  std::string text_;  // its first end_ bytes are not given yet
-  size_t end_ = 0;
-  bool skipping_ = false;  // those bytes end a line too long to be ours
-  bool done_ = false;
-};
 
 }  // namespace
 
@@ -151,25 +95,7 @@ std::optional<ResultsReading> read_whole_results(AppendFile& results, const cPai
       reading.recorded.push_back(*index);
     }
   };
-  std::string text;
-  const size_t chunk = std::max<size_t>(read_bytes, 1);
-  for (off_t at = 0; at < length;) {
-    const size_t count =
-        static_cast<size_t>(std::min<off_t>(length - at, static_cast<off_t>(chunk)));
-    const size_t kept = text.size();
-    text.resize(kept + count);
-    if (!results.read_at(at, count, text.data() + kept)) return std::nullopt;
-    at += static_cast<off_t>(count);
-    size_t from = 0;
-    for (size_t newline; (newline = text.find('\n', from)) != std::string::npos;
-         from = newline + 1) {
-      take(std::string_view(text).substr(from, newline - from));
-    }
-    text.erase(0, from);
-    // No line of ours is this long: what is read of it is dropped.
-    if (text.size() > kLongestLine) text.clear();
-  }
-  take(text);
+  if (!for_each_line(results, length, read_bytes, take)) return std::nullopt;
   std::sort(reading.recorded.begin(), reading.recorded.end());
   return reading;
 }
