@@ -321,6 +321,11 @@ class StopOnSignal : public testing::TestWithParam<StopSignal> {};
 // the same way.
 TEST_P(StopOnSignal, SavesEveryThreadAndTheResumeChecksNothingTwice) {
   const StopSignal& row = GetParam();
+#ifdef __SANITIZE_THREAD__
+  // Its runtime calls the program's handler late, when it sees fit: two
+  // signals sent together may reach it farther apart than one request.
+  if (row.sends > 1) GTEST_SKIP() << "ThreadSanitizer defers signal handlers";
+#endif
   TempDir dir;
   write_starting_states(dir, kStopRanges);
   const std::vector<std::vector<std::int64_t>> valid = valid_shares();
