@@ -50,7 +50,10 @@ echo "   files in $dir:"
 printf '     %-30s %s\n' \
   "results1.txt .. results8.txt" "records, $(readable "$(bytes_of "$dir"/results*.txt)")" \
   "log_ini0.txt .. log_ini7.txt" "history logs, $(readable "$(bytes_of "$dir"/log_ini*.txt)")" \
-  "current0.ini .. current7.ini" "state files, $(readable "$(bytes_of "$dir"/current*.ini)")" \
-  "console.txt" "console, $(readable "$(bytes_of "$dir"/console.txt)")"
+  "current0.ini .. current7.ini" "state files, $(readable "$(bytes_of "$dir"/current*.ini)")"
+# A console kept there by an earlier run.
+if [ -f "$dir/console.txt" ]; then
+  printf '     %-30s %s\n' "console.txt" "console, $(readable "$(bytes_of "$dir"/console.txt)")"
+fi
 echo "== painter --check $dir"
 exec "$painter" --check "$dir"

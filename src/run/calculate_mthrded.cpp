@@ -178,7 +178,10 @@ CalculationEnd calculate_mthrded() {
         return end == ThreadEnd::kStopped || end == ThreadEnd::kStoppedUnsaved;
       })) {
     console_write(kClosingLines);
-    return {};
+    CalculationEnd ended;
+    ended.failed_threads =
+        static_cast<int>(std::count(ends.begin(), ends.end(), ThreadEnd::kFailed));
+    return ended;
   }
   CalculationEnd stopped{stop_requested(), {}};
   for (int i = 0; i < kThreadCount; ++i) {

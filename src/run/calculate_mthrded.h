@@ -23,6 +23,9 @@ struct CalculationEnd {
   // nothing was written, and the run failed (reported where standard error
   // is not such a file).
   bool refused = false;
+  // After every thread ended: how many stopped on a file problem of theirs
+  // (reported), refused ones too.
+  int failed_threads = 0;
 };
 
 // A stop asked for before the run began prints and writes nothing; so does a

@@ -146,8 +146,12 @@ bool ThreadFiles::flush(Flush kind) {
     ThreadFiles* files;
     Flush kind;
     bool saved = true;
+    bool called = false;  // the next call is the lasting wait's
   } wait{this, kind};
-  const auto before_wait = [&wait] { wait.saved = wait.files->checkpoint_before_wait(wait.kind); };
+  const auto before_wait = [&wait] {
+    wait.saved = wait.files->checkpoint_before_wait(wait.kind, wait.called) && wait.saved;
+    wait.called = true;
+  };
   writing_lines_ = true;
   bool written = true;
   if (kind == Flush::kLast || lines_.size() >= flush_bytes_) {
@@ -217,8 +221,13 @@ bool ThreadFiles::checkpoint(Flush kind, Durability durability) {
 // at the thread's end but with the results file kept open (none at the end,
 // which has just made one, nor where no block was written since the last);
 // then the working folder is synced, so that the state file's rename is
-// there for good too, as the end of the run would make it.
-bool ThreadFiles::checkpoint_before_wait(Flush kind) {
+// there for good too, as the end of the run would make it. Before a wait
+// that may be short, only when the last checkpoint is not recent: 1.5 times
+// the wall time of a run to a terminal drained fast, where the waits are
+// many and short, came from a checkpoint before each (bench/notes/
+// console-wait-checkpoint.md).
+bool ThreadFiles::checkpoint_before_wait(Flush kind, bool lasting) {
+  if (!lasting && Clock::now() - last_checkpoint_ < kRecentCheckpoint) return true;
   if (kind == Flush::kMidway && blocks_past_durable_state_) {
     if (!checkpoint(Flush::kMidway, Durability::kDurable)) return false;
     last_checkpoint_ = Clock::now();

@@ -20,7 +20,8 @@
 //   4. the progress lines go to the console last, once the records and
 //      blocks of their save points are written; a thread that would wait
 //      for the console makes a checkpoint (3) first, with its state file's
-//      rename made durable.
+//      rename made durable, when its last one is older than
+//      kRecentCheckpoint or the wait lasts (see console.h).
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,11 @@ inline constexpr size_t kFlushBytes = size_t{256} << 10;
 // at every write; a kill or a power failure re-checks at most about this
 // much of the walk.
 inline constexpr std::chrono::milliseconds kCheckpointInterval{1000};
+
+// A checkpoint younger than this is not made again before a short wait for
+// the console: a terminal whose reader is fast but whose buffer is small
+// makes a thread wait many times a second, each time only a moment.
+inline constexpr std::chrono::milliseconds kRecentCheckpoint{500};
 
 struct ThreadFileNames {
   std::string results;
@@ -132,9 +138,9 @@ class ThreadFiles {
   bool write_history();
   // `durability` is the state file's save's.
   bool checkpoint(Flush kind, Durability durability);
-  // What a flush of `kind` does before it waits for the console; false when
-  // the thread must stop.
-  bool checkpoint_before_wait(Flush kind);
+  // What a flush of `kind` does before it waits for the console, and again
+  // when the wait is `lasting`; false when the thread must stop.
+  bool checkpoint_before_wait(Flush kind, bool lasting);
   bool save_state(Durability durability);
   // Ends the output after a failed file: nothing queued is saved. False.
   bool discard_queued();

@@ -6,6 +6,7 @@
 #include "sys/console.h"
 
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,9 +35,13 @@ struct ConsoleStream {
   // Made at the stream's first write, once the standard descriptors are
   // safe (see standard_streams.h).
   std::optional<ConsoleTarget> target{};
+  // The last byte written ended a line (or nothing was written yet).
+  bool at_line_start = true;
 };
 
-std::mutex console_mutex;
+// Timed: a writer that waits for another one's text calls its before_wait
+// again when the wait lasts.
+std::timed_mutex console_mutex;
 ConsoleStream standard_output{STDOUT_FILENO};
 ConsoleStream standard_error{STDERR_FILENO};
 std::atomic<bool> any_failure{false};
@@ -64,6 +69,14 @@ bool defer(bool to_error, bool progress, std::string_view text) {
   return true;
 }
 
+// True when descriptors `a` and `b` are both the same terminal.
+bool same_terminal(int a, int b) {
+  struct stat status_a {};
+  struct stat status_b {};
+  return ::isatty(a) == 1 && ::isatty(b) == 1 && ::fstat(a, &status_a) == 0 &&
+         ::fstat(b, &status_b) == 0 && status_a.st_rdev == status_b.st_rdev;
+}
+
 std::string failure_line(const FileError& error) {
   return "painter: " + error.file + ": " + error.text() + "\n";
 }
@@ -85,8 +98,9 @@ bool write_locked(ConsoleStream& stream, std::string_view text, bool progress,
     // Only before_wait runs on this thread during the write: what it writes
     // is put aside.
     deferring = static_cast<bool>(before_wait);
-    written = stream.target->write(text, wake_fd, &error, before_wait);
+    written = stream.target->write(text, wake_fd, &error, before_wait, kLastingConsoleWait);
     deferring = false;
+    if (written > 0) stream.at_line_start = text[written - 1] == '\n';
     if (written == text.size()) return true;
     const bool hung_up = error == EIO && stream.target->is_terminal();
     if (error == 0 || hung_up || waits_ended.load()) {
@@ -137,32 +151,39 @@ void write_deferred_locked() {
 
 void console_write(std::string_view text) {
   if (defer(false, false, text)) return;
-  std::lock_guard<std::mutex> lock(console_mutex);
+  std::lock_guard<std::timed_mutex> lock(console_mutex);
   console_write_locked(text, false);
 }
 
 void console_write_progress(std::string_view text) {
   if (defer(false, true, text)) return;
-  std::lock_guard<std::mutex> lock(console_mutex);
+  std::lock_guard<std::timed_mutex> lock(console_mutex);
   console_write_locked(text, true);
 }
 
 void console_write_progress(std::string_view text, const std::function<void()>& before_wait) {
-  std::unique_lock<std::mutex> lock(console_mutex, std::try_to_lock);
+  std::unique_lock<std::timed_mutex> lock(console_mutex, std::try_to_lock);
   if (lock.owns_lock()) {
     console_write_locked(text, true, before_wait);
     write_deferred_locked();
     return;
   }
   // Another thread is writing, perhaps waiting for room itself.
-  if (before_wait) before_wait();
-  lock.lock();
+  if (before_wait) {
+    before_wait();
+    if (!lock.try_lock_for(kLastingConsoleWait)) {
+      before_wait();
+      lock.lock();
+    }
+  } else {
+    lock.lock();
+  }
   console_write_locked(text, true);
 }
 
 bool console_try_write_progress(std::string_view text, const std::function<void()>& before_wait) {
   if (defer(false, true, text)) return true;
-  std::unique_lock<std::mutex> lock(console_mutex, std::try_to_lock);
+  std::unique_lock<std::timed_mutex> lock(console_mutex, std::try_to_lock);
   if (!lock.owns_lock()) return false;
   console_write_locked(text, true, before_wait);
   write_deferred_locked();
@@ -171,37 +192,51 @@ bool console_try_write_progress(std::string_view text, const std::function<void(
 
 void console_write_error(std::string_view text) {
   if (defer(true, false, text)) return;
-  std::lock_guard<std::mutex> lock(console_mutex);
+  std::lock_guard<std::timed_mutex> lock(console_mutex);
   write_locked(standard_error, text, false);
+}
+
+void console_write_error_line(std::string_view line) {
+  std::lock_guard<std::timed_mutex> lock(console_mutex);
+  if (!standard_output.at_line_start && same_terminal(STDOUT_FILENO, STDERR_FILENO)) {
+    std::string text(1, '\n');
+    text += line;
+    write_locked(standard_error, text, false);
+  } else {
+    write_locked(standard_error, line, false);
+  }
 }
 
 void report_failure(const FileError& error) {
   any_failure.store(true);
   const std::string line = failure_line(error);
   if (defer(true, false, line)) return;
-  std::lock_guard<std::mutex> lock(console_mutex);
+  std::lock_guard<std::timed_mutex> lock(console_mutex);
   write_locked(standard_error, line, false);
 }
 
 bool failure_reported() { return any_failure.load(); }
 
 void clear_failures() {
-  std::lock_guard<std::mutex> lock(console_mutex);
+  std::lock_guard<std::timed_mutex> lock(console_mutex);
   for (ConsoleStream* stream : {&standard_output, &standard_error}) {
     stream->failed = false;
     stream->ended = false;
+    stream->at_line_start = true;
   }
   any_failure.store(false);
 }
 
 void TEST_forget_console_targets() {
-  std::lock_guard<std::mutex> lock(console_mutex);
+  std::lock_guard<std::timed_mutex> lock(console_mutex);
   standard_output.target.reset();
   standard_error.target.reset();
 }
 
 void prepare_console_waits() {
   if (wake_fd < 0) wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  // The waits may have ended before there was a descriptor to wake them.
+  if (waits_ended.load()) end_console_waits();
 }
 
 void end_console_waits() {

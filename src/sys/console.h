@@ -13,6 +13,7 @@
 // terminal, a full pipe nobody reads or a closed terminal then costs the
 // stop no time (see console_target.h for how the descriptors shared with
 // the shell are written without blocking).
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -27,11 +28,16 @@ void console_write(std::string_view text);
 // As console_write, for progress lines: those not shown after the waits
 // ended are counted (see progress_lines_not_shown).
 void console_write_progress(std::string_view text);
-// As console_write_progress, but `before_wait` is called once before the
-// writer would wait: for another thread's write, or for room in a console
-// that takes nothing more at the moment. It is not called where the text
-// goes out without a wait. What it writes to the console or reports while
-// this writer holds the console goes out after `text`.
+// A wait for the console that lasts this long calls a writer's before_wait
+// a second time (see console_write_progress).
+inline constexpr std::chrono::milliseconds kLastingConsoleWait{250};
+
+// As console_write_progress, but `before_wait` is called before the writer
+// would wait: for another thread's write, or for room in a console that
+// takes nothing more at the moment; and once more when that wait lasts
+// kLastingConsoleWait. It is not called where the text goes out without a
+// wait. What it writes to the console or reports while this writer holds the
+// console goes out after `text`.
 void console_write_progress(std::string_view text, const std::function<void()>& before_wait);
 // As console_write_progress, but only if no other thread is writing to the
 // console at the moment; false (nothing written) when one is, or, rarely,
@@ -43,6 +49,10 @@ bool console_try_write_progress(std::string_view text,
 // Writes `text` to standard error whole, for messages of another shape than
 // a file's failure (a refused command line). Marks nothing.
 void console_write_error(std::string_view text);
+// As console_write_error, for a line that must start a line of its own: where
+// standard output went to the same terminal and its last text was cut short
+// in a line (given up at a stop), a newline goes first.
+void console_write_error_line(std::string_view line);
 
 // Writes "painter: <file>: <what>: <reason>" (or "painter: <file>: <what>"
 // when the reason is empty) as one line to standard error and marks the run

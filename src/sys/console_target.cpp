@@ -41,13 +41,15 @@ ConsoleTarget::~ConsoleTarget() {
 }
 
 size_t ConsoleTarget::write(std::string_view text, int wake, int* error,
-                            const std::function<void()>& before_wait) {
+                            const std::function<void()>& before_wait,
+                            std::chrono::milliseconds lasting) {
   *error = 0;
   size_t written = 0;
-  // before_wait is called once, before the first wait.
-  bool before_first_wait = static_cast<bool>(before_wait);
+  // before_wait is called before the first wait, and once more in a wait
+  // that lasts.
+  int calls_due = before_wait ? 2 : 0;
   while (written < text.size()) {
-    if (way_ == Way::kPolled && !wait_for_room(wake, before_wait, &before_first_wait)) break;
+    if (way_ == Way::kPolled && !wait_for_room(wake, before_wait, &calls_due, lasting)) break;
     const ssize_t put_now = put(text.substr(written));
     if (put_now > 0) {
       written += static_cast<size_t>(put_now);
@@ -56,7 +58,7 @@ size_t ConsoleTarget::write(std::string_view text, int wake, int* error,
     } else if (put_now < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A polled descriptor too may have been made non-blocking by the
       // process that shares it.
-      if (way_ != Way::kPolled && !wait_for_room(wake, before_wait, &before_first_wait)) break;
+      if (way_ != Way::kPolled && !wait_for_room(wake, before_wait, &calls_due, lasting)) break;
     } else {
       *error = put_now == 0 ? EIO : errno;
       break;
@@ -66,18 +68,22 @@ size_t ConsoleTarget::write(std::string_view text, int wake, int* error,
 }
 
 bool ConsoleTarget::wait_for_room(int wake, const std::function<void()>& before_wait,
-                                  bool* before_wait_due) const {
+                                  int* calls_due, std::chrono::milliseconds lasting) const {
   pollfd watched[2] = {{fd_, POLLOUT, 0}, {wake, POLLIN, 0}};
   // A look without waiting first, where something is to be done before a
-  // wait.
-  int timeout = *before_wait_due ? 0 : -1;
+  // wait; then a wait as long as `lasting`, where something is to be done
+  // when it lasts.
+  const auto timeout_for = [lasting](int due) {
+    return due == 2 ? 0 : due == 1 ? static_cast<int>(lasting.count()) : -1;
+  };
+  int timeout = timeout_for(*calls_due);
   while (true) {
     const int ready = ::poll(watched, wake >= 0 ? 2 : 1, timeout);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0 && timeout == 0) {
-      *before_wait_due = false;
+    if (ready == 0 && timeout >= 0) {
+      --*calls_due;
       before_wait();
-      timeout = -1;
+      timeout = timeout_for(*calls_due);
       continue;
     }
     // Room, an error or a hang-up: the next write tells which. A failing

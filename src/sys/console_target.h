@@ -23,6 +23,7 @@
 //     terminal may still, when it is paused between the poll and the write.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string_view>
@@ -40,10 +41,12 @@ class ConsoleTarget {
   // readable; once it is, takes only what fits at once. Returns how many
   // bytes were written; `*error` is the errno of a failure that ended the
   // write, 0 when all was written or the rest did not fit. `before_wait`,
-  // when given, is called once, before the first wait for room: a write
-  // that finds room all along never calls it.
+  // when given, is called before the first wait for room, and once more when
+  // a wait lasts `lasting` (see console.h): a write that finds room all along
+  // never calls it.
   size_t write(std::string_view text, int wake, int* error,
-               const std::function<void()>& before_wait = {});
+               const std::function<void()>& before_wait = {},
+               std::chrono::milliseconds lasting = std::chrono::milliseconds(0));
 
   // True when the descriptor was a terminal when the target was made: its
   // EIO means that the terminal hung up.
@@ -53,10 +56,11 @@ class ConsoleTarget {
   enum class Way { kPlain, kOwnDescription, kSocket, kPolled };
 
   // Waits until the stream takes more (true) or `wake` is readable and it
-  // does not (false). Calls `*before_wait` first, and empties it, when the
-  // stream has no room at the moment.
-  bool wait_for_room(int wake, const std::function<void()>& before_wait,
-                     bool* before_wait_due) const;
+  // does not (false). While `*calls_due` (2, 1 or 0) is not 0, calls
+  // `before_wait` and counts down: the first call when the stream has no
+  // room at the moment, the second when the wait has lasted `lasting`.
+  bool wait_for_room(int wake, const std::function<void()>& before_wait, int* calls_due,
+                     std::chrono::milliseconds lasting) const;
   // One write() or send() of at most what may be written at once.
   ssize_t put(std::string_view text) const;
 

@@ -25,7 +25,9 @@ std::optional<FileError> lock_working_folder(int operation) {
   const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const int error_number = errno;
   std::string folder = working_folder_name().string();
-  if (fd < 0) return file_error(std::move(folder), FileErrorCode::kCannotLock, error_number);
+  // A folder the user may enter but not read (mode 711) cannot be opened
+  // for the lock: that is what the user must hear, not that a lock failed.
+  if (fd < 0) return file_error(std::move(folder), FileErrorCode::kCannotRead, error_number);
   return lock_or_refuse(
       fd, operation,
       {std::move(folder), FileErrorCode::kFolderInUse, "another process holds this folder's lock"},

@@ -13,9 +13,9 @@
 
 // Takes the lock on the current working directory without waiting, for the
 // rest of the process's life. Nullopt once it is held. Otherwise the failure,
-// naming the folder: kFolderInUse when another run holds it, kCannotLock when
-// the lock cannot be taken at all. Nothing is written to the folder either
-// way.
+// naming the folder: kFolderInUse when another run holds it, kCannotRead when
+// the folder cannot be opened for reading, kCannotLock when the lock cannot
+// be taken at all. Nothing is written to the folder either way.
 std::optional<FileError> hold_working_folder();
 
 // As hold_working_folder, but a shared lock, for a reader of the folder's

@@ -93,7 +93,8 @@ TEST_P(StateFileTexts, GiveTheRunOfTheirNumbersOrAreRefused) {
   const ProgramRun run = run_painter(dir.path());
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err,
-            painter_message(state_name(kStateTextThread), "bad state file: " + row.problem));
+            painter_message(state_name(kStateTextThread), "bad state file: " + row.problem) +
+                threads_stopped_line(1));
   std::map<std::string, std::string> expected = idle_files({kStateTextThread});
   expected[state_name(kStateTextThread)] = row.text;
   expect_folder(dir, expected);

@@ -28,6 +28,7 @@
 
 #include "support/expected_files.h"
 #include "support/immutable_file.h"
+#include "support/painter_message.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -321,5 +322,35 @@ INSTANTIATE_TEST_SUITE_P(
                     UnsavableCase{"Immutable", Unsavable::kImmutable,
                                   "painter: current3.ini: cannot save: Operation not permitted\n"}),
     [](const testing::TestParamInfo<UnsavableCase>& info) { return std::string(info.param.name); });
+
+// A folder its user may enter but not read (no read bit, as a folder of mode
+// 711 is to others) is reported as a folder that cannot be read, not as a
+// lock that failed; nothing is printed or written there.
+TEST(Environment, AnUnreadableFolderIsReportedAsSuch) {
+  std::string reason;
+  const std::optional<std::pair<uid_t, gid_t>> user = unprivileged_user(&reason);
+  if (!user) GTEST_SKIP() << reason;
+  TempDir dir;
+  write_idle_states(dir, {});
+  const std::map<std::string, std::string> before = folder_files(dir);
+  constexpr auto kEnterOnly =
+      std::filesystem::perms::owner_write | std::filesystem::perms::owner_exec |
+      std::filesystem::perms::group_exec | std::filesystem::perms::others_exec;
+  std::filesystem::permissions(dir.path(), kEnterOnly);
+  RunEnvironment environment;
+  if (::geteuid() == 0) {
+    environment.user = user->first;
+    environment.group = user->second;
+  }
+  const bool runs = !environment.user || program_runs_as(dir.path(), *user, &reason);
+  const ProgramRun run = runs ? run_painter_in(dir.path(), environment) : ProgramRun{};
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+  if (!runs) GTEST_SKIP() << reason;
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, painter_message(std::filesystem::canonical(dir.path()).string(), "cannot read",
+                                     EACCES));
+  expect_folder(dir, before);
+}
 
 }  // namespace

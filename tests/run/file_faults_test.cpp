@@ -122,8 +122,9 @@ TEST_P(FileFaults, AreReportedAndLoseNothing) {
 
   const ProgramRun run = run_painter(dir.path());
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, row.error_number == 0 ? painter_message(file, row.what)
-                                           : painter_message(file, row.what, row.error_number));
+  EXPECT_EQ(run.err, (row.error_number == 0 ? painter_message(file, row.what)
+                                            : painter_message(file, row.what, row.error_number)) +
+                         threads_stopped_line(1));
   // The thread stops before it saves anything: its state file keeps its
   // content.
   if (row.target != Target::kState) expected[state_name(kBusyThread)] = initial_state;
@@ -301,7 +302,8 @@ TEST(FileFaults, DiskFillingUpInTheMiddleOfARunSavesNoPositionPastTheLoss) {
 
   std::string err;
   EXPECT_EQ(run_with_file_size_limit(dir.path(), earlier.size() + room, &err), 1);
-  EXPECT_EQ(err, painter_message(results_name(kBusyThread), "cannot write", EFBIG));
+  EXPECT_EQ(err, painter_message(results_name(kBusyThread), "cannot write", EFBIG) +
+                     threads_stopped_line(1));
   const std::string results = dir.read(results_name(kBusyThread));
   expect_same_text(results, earlier + run_text.substr(0, room), "results after the disk filled up");
 
@@ -406,7 +408,8 @@ TEST(FileFaults, AHistoryLogOnAFullDiskKeepsNoHoleAfterTheResume) {
 
   const ProgramRun full = run_painter(dir.path());
   EXPECT_EQ(full.exit_code, 1);
-  EXPECT_EQ(full.err, painter_message(history_name(kBusyThread), "cannot write", ENOSPC));
+  EXPECT_EQ(full.err, painter_message(history_name(kBusyThread), "cannot write", ENOSPC) +
+                          threads_stopped_line(1));
   const std::string filled = small.read(history_name(kBusyThread));
   ASSERT_GT(filled.size(), 100000u) << "the log should fill the file system";
   std::istringstream state(dir.read(state_name(kBusyThread)));
@@ -668,7 +671,8 @@ TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastItAndTheResumeRecordsEvery
 
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err,
-            painter_message(results_name(kBusyThread), "deleted or replaced during the run"));
+            painter_message(results_name(kBusyThread), "deleted or replaced during the run") +
+                threads_stopped_line(1));
   const std::string saved_text = dir.read(state_name(kBusyThread));
   const std::int64_t saved = saved_position(saved_text);
   EXPECT_EQ(saved_text, state_text(kBusyBegin, saved, end));
@@ -797,7 +801,8 @@ TEST_P(NamesReplaced, StopTheThreadAndWriteNothingThroughTheName) {
   ::close(changes);
   ASSERT_EQ(failure, "");
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, painter_message(name, "deleted or replaced during the run"));
+  EXPECT_EQ(run.err,
+            painter_message(name, "deleted or replaced during the run") + threads_stopped_line(1));
   expect_folder(outside, {{"notes.txt", notes}});
   if (row.replaced == Replaced::kStateByLink) {
     EXPECT_EQ(std::filesystem::read_symlink(dir / name), outside / "notes.txt");

@@ -221,7 +221,7 @@ TEST_P(ForeignFiles, KeepEveryByteTheProgramDidNotWrite) {
                                                                         kBusyBegin, kBusyEnd)));
   } else {
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, painter_message(row.refused_file, row.problem));
+    EXPECT_EQ(run.err, painter_message(row.refused_file, row.problem) + threads_stopped_line(1));
     expected[state_name(kBusyThread)] = *state_entry;
     expect_entry(results_name(kBusyThread), row.results, results_entry, "");
     expect_entry(history_name(kBusyThread), row.history, history_entry, "");

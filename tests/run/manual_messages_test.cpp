@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "run/run_summary.h"
 #include "run/stop_signal.h"
 #include "state/state_file.h"
 #include "sys/file_error.h"
@@ -209,6 +210,12 @@ TEST_F(ManualDiagnostics, NamesTheStopLineAndEachOfItsParts) {
   expect_named(one_line.substr(one_line.find("; ") + 2));
   const std::string pipe = without_newline(interrupted_line(SIGPIPE, {}, 0));
   expect_named(pipe.substr(0, pipe.find(": every") + 1));
+}
+
+TEST_F(ManualDiagnostics, NamesTheLineOfThreadsStoppedOnFileProblems) {
+  expect_named(without_newline(failed_threads_line(3, 8)));
+  const std::string one = without_newline(failed_threads_line(1, 8));
+  expect_named(one.substr(one.find("its state file allows a resume"), 30));
 }
 
 TEST_F(ManualDiagnostics, NamesTheOtherFixedLines) {

@@ -165,7 +165,7 @@ TEST_P(SharedFiles, AreRefusedAndTouchNothing) {
   std::string out = run.out;
   std::map<std::string, std::string> expected = before;
   for (const auto& [name, text] : idle_files(row.refused)) expected[name] = text;
-  EXPECT_EQ(run.err, row.err);
+  EXPECT_EQ(run.err, row.err + threads_stopped_line(static_cast<int>(row.refused.size())));
   expect_folder(dir, expected);
   expect_folder(outside, before_outside);
   std::vector<std::vector<std::string>> consoles;
@@ -256,7 +256,7 @@ TEST(OneWriter, TwoFoldersSharingAResultsFileLoseNothing) {
         ++threads_that_ran;
       } else {
         EXPECT_EQ(exit_code, 1);
-        EXPECT_EQ(err.str(), painter_message(results_name(0), kInUse));
+        EXPECT_EQ(err.str(), painter_message(results_name(0), kInUse) + threads_stopped_line(1));
         const TempDir& refused = run == 0 ? first : second;
         EXPECT_EQ(refused.read(state_name(0)), state_text(kDenseBegin, kDenseBegin, kDenseEnd));
         EXPECT_FALSE(refused.exists(history_name(0)));
@@ -316,8 +316,9 @@ TEST_P(FifoPartners, AreNeitherReleasedNorBlocked) {
 
   const ProgramRun run = run_painter(dir.path());
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, row.state ? painter_message(name, "bad state file: not a regular file")
-                               : painter_message(name, "not a regular file; not touched"));
+  EXPECT_EQ(run.err, (row.state ? painter_message(name, "bad state file: not a regular file")
+                                : painter_message(name, "not a regular file; not touched")) +
+                         threads_stopped_line(1));
   if (row.partner == Partner::kReader) {
     // A writer that came and went would leave the reader at its end (POLLHUP).
     pollfd ready{partner, POLLIN, 0};

@@ -305,6 +305,9 @@ void expect_resume_completes(const TempDir& dir, const std::vector<std::int64_t>
 struct StopSignal {
   int number;
   const char* name;
+  // How many times it is sent, back to back: `timeout` sends its SIGTERM to
+  // the program and then to its group. Two of them are one request.
+  int sends = 1;
 };
 
 void PrintTo(const StopSignal& row, std::ostream* out) { *out << row.name; }
@@ -314,14 +317,21 @@ class StopOnSignal : public testing::TestWithParam<StopSignal> {};
 // Every thread stops in the middle of its range at a position its log
 // recorded, with exactly the records below it; the exit code and the one
 // line on standard error say so; the resume then finishes the work without
-// recording any painting twice.
+// recording any painting twice. A signal sent twice at once stops the run
+// the same way.
 TEST_P(StopOnSignal, SavesEveryThreadAndTheResumeChecksNothingTwice) {
   const StopSignal& row = GetParam();
+#ifdef __SANITIZE_THREAD__
+  // Its runtime calls the program's handler late, when it sees fit: two
+  // signals sent together may reach it farther apart than one request.
+  if (row.sends > 1) GTEST_SKIP() << "ThreadSanitizer defers signal handlers";
+#endif
   TempDir dir;
   write_starting_states(dir, kStopRanges);
   const std::vector<std::vector<std::int64_t>> valid = valid_shares();
-  const ProgramRun run =
-      run_acting_on_progress(dir, [&row](pid_t pid) { ASSERT_EQ(::kill(pid, row.number), 0); });
+  const ProgramRun run = run_acting_on_progress(dir, [&row](pid_t pid) {
+    for (int sent = 0; sent < row.sends; ++sent) ASSERT_EQ(::kill(pid, row.number), 0);
+  });
   EXPECT_EQ(run.exit_code, 128 + row.number);
 
   std::vector<std::int64_t> stops;
@@ -350,13 +360,13 @@ TEST_P(StopOnSignal, SavesEveryThreadAndTheResumeChecksNothingTwice) {
   expect_resume_completes(dir, stops, valid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopOnSignal,
-                         testing::Values(StopSignal{SIGINT, "SIGINT"},
-                                         StopSignal{SIGTERM, "SIGTERM"},
-                                         StopSignal{SIGHUP, "SIGHUP"}),
-                         [](const testing::TestParamInfo<StopSignal>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StopOnSignal,
+    testing::Values(StopSignal{SIGINT, "SIGINT"}, StopSignal{SIGTERM, "SIGTERM"},
+                    StopSignal{SIGHUP, "SIGHUP"}, StopSignal{SIGTERM, "SIGTERM", 2}),
+    [](const testing::TestParamInfo<StopSignal>& info) {
+      return std::string(info.param.name) + (info.param.sends > 1 ? "TwiceAtOnce" : "");
+    });
 
 // Whether the process `pid` still has a handler for `signal_number`.
 bool catches(pid_t pid, int signal_number) {
@@ -371,10 +381,9 @@ bool catches(pid_t pid, int signal_number) {
 }
 
 // Starts the calculator in `dir` with SIGINT and SIGTERM both already
-// pending (the test holds them blocked while it starts the program and sends
-// them): the program takes them in order as soon as its handlers are in
-// place. The first asks for the stop and puts the other back to its default
-// action, so the second, a user's "I mean it", ends the process at once, as
+// pending and blocked: the program takes them in order as soon as its
+// handlers are in place. The first asks for the stop and puts the other back
+// to its default action, so the second, a user's "I mean it", ends the process at once, as
 // a kill does, before the stop has written anything.
 TEST(StopOnSignal, SecondSignalDuringTheStopEndsTheProcessAtOnce) {
 #ifdef __SANITIZE_THREAD__
@@ -385,19 +394,10 @@ TEST(StopOnSignal, SecondSignalDuringTheStopEndsTheProcessAtOnce) {
   TempDir dir;
   write_starting_states(dir, kStopRanges);
   const std::map<std::string, std::string> before = folder_files(dir);
-  sigset_t both;
-  sigset_t mask;
-  sigemptyset(&both);
-  sigaddset(&both, SIGINT);
-  sigaddset(&both, SIGTERM);
-  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &both, &mask), 0);
-  const pid_t pid = start_painter(dir.path());
-  const bool sent = ::kill(pid, SIGINT) == 0 && ::kill(pid, SIGTERM) == 0;
-  ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &mask, nullptr), 0);
-  ASSERT_TRUE(sent);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  RunEnvironment environment;
+  environment.pending_signals = {SIGINT, SIGTERM};
+  const ProgramRun run = run_painter_in(dir.path(), environment);
+  EXPECT_EQ(run.killed_by, SIGTERM) << "exit code " << run.exit_code;
   expect_folder(dir, before);
 }
 
@@ -430,8 +430,7 @@ TEST(StopOnSignal, SignalIgnoredAtStartStaysIgnored) {
 }
 
 // A signal that is already there when the program starts (left pending and
-// blocked by the parent, as here: the test blocks it before starting the
-// program and sends it at once) is taken as soon as the handlers are in
+// blocked by the parent) is taken as soon as the handlers are in
 // place, before the run begins: nothing is printed and not a byte of the
 // folder changes; the next start is an ordinary first run.
 TEST(StopOnSignal, SignalBeforeTheThreadsStartChangesNothing) {
@@ -443,27 +442,12 @@ TEST(StopOnSignal, SignalBeforeTheThreadsStartChangesNothing) {
   dir.write(state_name(thread), state_text(begin, begin, end));
   const std::map<std::string, std::string> before = folder_files(dir);
 
-  sigset_t term;
-  sigset_t mask;
-  sigemptyset(&term);
-  sigaddset(&term, SIGTERM);
-  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &mask), 0);
-  const std::string out_file = dir.path().string() + ".stdout";
-  const std::string err_file = dir.path().string() + ".stderr";
-  const pid_t pid = start_painter(dir.path(), out_file, err_file);
-  const int sent = ::kill(pid, SIGTERM);
-  ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &mask, nullptr), 0);
-  ASSERT_EQ(sent, 0);
-  EXPECT_EQ(wait_painter(pid), 128 + SIGTERM);
-  std::ifstream out(out_file);
-  std::ifstream err(err_file);
-  std::stringstream out_text, err_text;
-  out_text << out.rdbuf();
-  err_text << err.rdbuf();
-  std::filesystem::remove(out_file);
-  std::filesystem::remove(err_file);
-  EXPECT_EQ(out_text.str(), "");
-  EXPECT_EQ(err_text.str(), interrupted("SIGTERM"));
+  RunEnvironment environment;
+  environment.pending_signals = {SIGTERM};
+  const ProgramRun run = run_painter_in(dir.path(), environment);
+  EXPECT_EQ(run.exit_code, 128 + SIGTERM);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, interrupted("SIGTERM"));
   expect_folder(dir, before);
 
   const ProgramRun resumed = run_painter(dir.path());
@@ -994,8 +978,8 @@ std::vector<std::uintmax_t> history_sizes(const TempDir& dir) {
 }
 
 // A console that takes nothing more (a pipe nobody reads) holds the walk,
-// but not what the walk has done: a thread saves its position before it
-// waits for the console, so during the pause each state file names the last
+// but not what the walk has done: a thread whose wait lasts saves its
+// position, so during the pause each state file comes to name the last
 // block of its history log, durable. Once the console is read again, every
 // line shows and the run ends as usual. The pause is known when every thread
 // of the program waits and the logs stay as they are; the deadline is a
@@ -1027,21 +1011,31 @@ TEST(PausedConsole, LeavesEveryStateAtItsLogsLastBlockAndShowsEverythingAfter) {
     }
     if (paused) {
       int working = 0;
+      std::vector<std::string> expected;
       for (int thread = 0; thread < kThreads; ++thread) {
-        if (!dir.exists(history_name(thread))) {
-          EXPECT_EQ(dir.read(state_name(thread)),
-                    state_text(kStopRanges.begin_of(thread), kStopRanges.begin_of(thread),
-                               kStopRanges.end_of(thread)));
-          continue;
+        std::int64_t position = kStopRanges.begin_of(thread);
+        if (dir.exists(history_name(thread))) {
+          const std::vector<std::int64_t> positions = checked_history_positions(dir, thread);
+          if (positions.size() > 1) ++working;
+          position = positions.empty() ? 0 : positions.back();
         }
-        const std::vector<std::int64_t> positions = checked_history_positions(dir, thread);
-        if (positions.size() > 1) ++working;
-        EXPECT_EQ(dir.read(state_name(thread)),
-                  state_text(kStopRanges.begin_of(thread), positions.empty() ? 0 : positions.back(),
-                             kStopRanges.end_of(thread)))
-            << state_name(thread) << " during the pause";
+        expected.push_back(
+            state_text(kStopRanges.begin_of(thread), position, kStopRanges.end_of(thread)));
       }
       EXPECT_GT(working, 0) << "no thread walked before the console was full";
+      // A thread saves once its wait lasts: the states are looked at until
+      // they all name their logs' last blocks, or the deadline.
+      const auto states_saved = [&] {
+        for (int thread = 0; thread < kThreads; ++thread) {
+          if (dir.read(state_name(thread)) != expected[static_cast<size_t>(thread)]) return false;
+        }
+        return true;
+      };
+      while (!states_saved() && std::chrono::steady_clock::now() < deadline) ::poll(nullptr, 0, 20);
+      for (int thread = 0; thread < kThreads; ++thread) {
+        EXPECT_EQ(dir.read(state_name(thread)), expected[static_cast<size_t>(thread)])
+            << state_name(thread) << " during the pause";
+      }
     }
     // The reader comes back.
     while (read_some(ends[0], console)) {

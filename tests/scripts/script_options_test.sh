@@ -52,7 +52,7 @@ check() {
 }
 
 for help in --help -h; do
-  check run-calculation 0 out "Usage: ./run-calculation [DIR]" "$help"
+  check run-calculation 0 out "Usage: ./run-calculation [--console FILE] [DIR]" "$help"
   check run-tests 0 out "Usage: ./run-tests [--only PARTS] [--skip PARTS]" "$help"
   check bench/full-run 0 out "Usage: bench/full-run [--memory] [ROUNDS]" "$help"
   check bench/share-instructions 0 out "Usage: bench/share-instructions [PAINTER...]" "$help"
@@ -79,6 +79,13 @@ check run-calculation 2 err "run-calculation: unknown option '-x'" -x
 check run-calculation 2 err "run-calculation: unknown option '--frobnicate'" some-folder --frobnicate
 check run-calculation 2 err "run-calculation: more than one folder given" one two
 check run-calculation 2 err "run-calculation: more than one folder given" -- one two
+check run-calculation 2 err "run-calculation: --console needs a file" --console
+# Without HOME (as under some schedulers) a folder must be given.
+status=0
+(cd "$scratch" && env -u HOME "$tree/run-calculation" >"$scratch/out" 2>"$scratch/err") || status=$?
+[ $status -eq 2 ] && [ ! -s "$scratch/out" ] && [ ! -e "$mark" ] &&
+  grep -q "^run-calculation: HOME is not set: give the folder to calculate in" "$scratch/err" ||
+  fail "run-calculation without HOME: exit status $status: $(cat "$scratch/err")"
 check run-tests 2 err "run-tests: unknown argument '-x'" -x
 check run-tests 2 err "run-tests: unknown argument 'release'" release
 check run-tests 2 err "run-tests: unknown part 'nosuch'" --only nosuch

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +56,14 @@ pid_t spawn(const std::filesystem::path& folder, const RunEnvironment& environme
     if (environment.user && ::setuid(*environment.user) != 0) ::_exit(127);
     if (environment.niceness) ::setpriority(PRIO_PROCESS, 0, *environment.niceness);
     if (environment.new_session && ::setsid() < 0) ::_exit(127);
+    if (!environment.pending_signals.empty()) {
+      sigset_t pending;
+      sigemptyset(&pending);
+      for (const int signal_number : environment.pending_signals)
+        sigaddset(&pending, signal_number);
+      if (::sigprocmask(SIG_BLOCK, &pending, nullptr) != 0) ::_exit(127);
+      for (const int signal_number : environment.pending_signals) ::raise(signal_number);
+    }
     ::execv(exe.c_str(), argv.data());
     ::_exit(127);
   }

@@ -38,6 +38,10 @@ struct RunEnvironment {
   // When set, the program runs at this niceness (its threads inherit it), so
   // that a test racing it to a point in its walk wins on a busy machine.
   std::optional<int> niceness;
+  // Signals the program finds pending and blocked when it starts, as a
+  // parent that blocked them can leave them: the child raises them, blocked,
+  // before it executes the program, and they survive the exec.
+  std::vector<int> pending_signals;
   // Called here with the program's process id while it runs, before waiting
   // for it (to read the pipe it writes to, or to send it a signal, say).
   std::function<void(pid_t)> while_running;
