@@ -693,12 +693,15 @@ TEST_P(ResultsSwapped, StopsTheThreadWithoutSavingPastItAndTheResumeRecordsEvery
   if (row.swap == Swap::kStaleCopy) expected[results_name(kBusyThread)] = copy;
   expect_folder(dir, expected);
 
-  // The resume goes back to just after the last painting of the walk that
-  // the file at the name holds, or to the begin, and walks to the end.
+  // The resume goes back to the save point before the first painting of
+  // the walk that the file at the name lacks, or to the begin, and walks to
+  // the end.
   std::int64_t resume = kBusyBegin;
   if (row.swap == Swap::kStaleCopy) {
     const std::vector<std::int64_t> held = recorded_indices(copy);
-    if (!held.empty()) resume = held.back() + kThreads;
+    if (!held.empty()) {
+      resume = kBusyBegin + (held.back() + kThreads - kBusyBegin) / kSaveDistance * kSaveDistance;
+    }
   }
   const ProgramRun again = run_painter_in(dir.path(), [] {
     RunEnvironment quiet;

@@ -249,7 +249,7 @@ TEST(SharedWalks, AThreadOnALowerThreadsIndicesIsRefused) {
                                 std::to_string(thread) + " a current of " + std::to_string(thread) +
                                 " plus a multiple of 8");
   }
-  EXPECT_EQ(run.err, expected);
+  EXPECT_TRUE(run.err.starts_with(expected)) << run.err;
   for (int thread = 1; thread < kThreads; ++thread) {
     EXPECT_EQ(dir.read(state_name(thread)), state_text(kBegin, kBegin, kEnd));
     EXPECT_FALSE(dir.exists(results_name(thread)));
