@@ -222,10 +222,9 @@ bool ThreadFiles::checkpoint(Flush kind, Durability durability) {
 // which has just made one, nor where no block was written since the last);
 // then the working folder is synced, so that the state file's rename is
 // there for good too, as the end of the run would make it. Before a wait
-// that may be short, only when the last checkpoint is not recent: 1.5 times
-// the wall time of a run to a terminal drained fast, where the waits are
-// many and short, came from a checkpoint before each (bench/notes/
-// console-wait-checkpoint.md).
+// that may be short, only when the last checkpoint is not recent: one before
+// every wait made 4 to 5 times the syncs and 1.45 times the CPU time of a
+// run to a pty drained fast (bench/notes/console-wait-checkpoint.md).
 bool ThreadFiles::checkpoint_before_wait(Flush kind, bool lasting) {
   if (!lasting && Clock::now() - last_checkpoint_ < kRecentCheckpoint) return true;
   if (kind == Flush::kMidway && blocks_past_durable_state_) {
