@@ -110,8 +110,8 @@ DueWalk due_walk(const ThreadFolder& folder, int stride, std::int64_t step, std:
   for (const LoggedRun& run : folder.runs) {
     if (!run.holds(position, step)) continue;
     const bool alike = run.begin == folder.begin && run.end == folder.end;
-    if (!due.holder || alike ||
-        due.holder->begin != folder.begin || due.holder->end != folder.end) {
+    if (!due.holder || alike || due.holder->begin != folder.begin ||
+        due.holder->end != folder.end) {
       due.holder = run;
     }
   }

@@ -130,8 +130,7 @@ TEST(ResultsAudit, JudgesEveryKindOfLine) {
            results_header(0, kBegin, v(3), kEnd)
                .substr(1, results_header(0, kBegin, v(3), kEnd).find('\n', 1)) +
            results_header(0, kBegin, v(3), kEnd),
-       "",
-       "note: results1.txt:10: a header cut short (a start was stopped while writing it)\n"},
+       "", "note: results1.txt:10: a header cut short (a start was stopped while writing it)\n"},
   };
   for (const auto& row : cases) {
     const Audited audited = audit_text(row.text);
