@@ -153,6 +153,7 @@ ThreadAudit audit_thread(const cPainter& graph, int a, int thread_count, ValidLi
   folder.end = state ? effective_end(state->end_pos) : period;
   folder.runs = history.runs;
   std::vector<RecordedStart> starts;
+  starts.reserve(runs.size());
   for (const ResultsRun& run : runs) {
     starts.push_back({run.begin, run.current, run.end, run.closed});
   }

@@ -223,8 +223,8 @@ class Sequence {
 
   // Damage takes evidence away: what the thread walked before the walk it
   // is on is owed only as far as its log still shows it walked (the last
-  // block of that walk's stretch); what a closing line alone showed, or a
-  // log no longer shows, nothing in the folder can tell.
+  // block on that walk's save points); what a closing line alone showed,
+  // or a log no longer shows, nothing in the folder can tell.
   void forget_unshown(Thread& thread) {
     const std::vector<std::int64_t> positions =
         history_positions(dir_.read(history_name(thread.index)));
@@ -232,7 +232,8 @@ class Sequence {
       if (stretch.from == thread.walk_from) continue;
       std::int64_t shown = stretch.from;
       for (const std::int64_t position : positions) {
-        if (position > shown && position <= stretch.to && (position - stretch.from) % 8 == 0) {
+        if (position > shown && position <= stretch.to &&
+            (position - stretch.from) % kSaveDistance == 0) {
           shown = position;
         }
       }
