@@ -13,6 +13,12 @@
 # files' #include lines whenever the build is configured (and a test file's
 # change configures it again).
 #
+# The unity sources are written here rather than by CMake's UNITY_BUILD:
+# they name their files relative to tests/ (found on the include path), so
+# that two clones in different folders write the same sources and a
+# compiler cache serves the second from the first. A file with compile
+# definitions of its own is compiled alone.
+#
 # -DPAINTER_UNITY_TESTS=OFF compiles each test file on its own, with no
 # precompiled header: the check that every file includes what it uses.
 option(PAINTER_UNITY_TESTS "Compile the test executables as unity builds with a precompiled header" ON)
@@ -36,13 +42,37 @@ function(painter_unity_test_build target batch_size)
   endforeach()
   list(REMOVE_DUPLICATES headers)
   target_precompile_headers(${target} PRIVATE ${headers})
-  set_target_properties(${target} PROPERTIES
-    UNITY_BUILD ON
-    UNITY_BUILD_MODE BATCH
-    UNITY_BUILD_BATCH_SIZE ${batch_size}
-    UNITY_BUILD_CODE_BEFORE_INCLUDE
-      "#define PAINTER_TEST_FILE_(n) painter_test_file_##n\n#define PAINTER_TEST_FILE(n) PAINTER_TEST_FILE_(n)\nnamespace PAINTER_TEST_FILE(__COUNTER__) {"
-    UNITY_BUILD_CODE_AFTER_INCLUDE "}")
+
+  # The batches: unity_0.cpp, unity_1.cpp ... in the build folder.
+  set(batches)
+  set(batch "")
+  set(in_batch 0)
+  foreach(source IN LISTS sources)
+    get_source_file_property(definitions ${source} COMPILE_DEFINITIONS)
+    if(definitions)
+      continue()
+    endif()
+    set_source_files_properties(${source} PROPERTIES HEADER_FILE_ONLY ON)
+    string(APPEND batch "namespace PAINTER_TEST_FILE(__COUNTER__) {\n#include \"${source}\"\n}\n")
+    math(EXPR in_batch "${in_batch} + 1")
+    if(in_batch EQUAL batch_size)
+      list(APPEND batches "${batch}")
+      set(batch "")
+      set(in_batch 0)
+    endif()
+  endforeach()
+  if(in_batch GREATER 0)
+    list(APPEND batches "${batch}")
+  endif()
+  set(number 0)
+  foreach(batch IN LISTS batches)
+    set(unity ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity/unity_${number}.cpp)
+    # Written only when changed, so that a configure rebuilds nothing.
+    file(CONFIGURE OUTPUT ${unity} @ONLY CONTENT
+      "#define PAINTER_TEST_FILE_(n) painter_test_file_##n\n#define PAINTER_TEST_FILE(n) PAINTER_TEST_FILE_(n)\n${batch}")
+    target_sources(${target} PRIVATE ${unity})
+    math(EXPR number "${number} + 1")
+  endforeach()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC warns of a class whose base is in an anonymous namespace (a test
     # on a fixture of its file) when the class is not in the main file, as

@@ -4,9 +4,10 @@
 # Installs, through apt-get, what building and testing need and the machine
 # lacks: cmake, g++, and when tests are wanted GoogleTest, the tools the
 # install checks use (man, and lintian for the package), the linters
-# (clang-format, clang-tidy), clang with its libFuzzer runtime, and strace
-# (the power-loss test records the program's system calls). Sourced by the run and test scripts;
-# `need_tests=1` asks for the test tools.
+# (clang-format, clang-tidy), clang with its libFuzzer runtime, strace
+# (the power-loss test records the program's system calls) and ccache (the
+# builds' compiler cache, kept in ~/.cache/ccache across clones). Sourced by
+# the run and test scripts; `need_tests=1` asks for the test tools.
 #
 # More in CONTRIBUTING.md.
 install_missing_tools() {
@@ -27,6 +28,9 @@ install_missing_tools() {
   fi
   if [ "${need_tests:-0}" = 1 ] && ! command -v strace >/dev/null 2>&1; then
     missing+=(strace)
+  fi
+  if [ "${need_tests:-0}" = 1 ] && ! command -v ccache >/dev/null 2>&1; then
+    missing+=(ccache)
   fi
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "installing ${missing[*]} with apt-get"

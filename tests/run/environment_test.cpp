@@ -249,7 +249,8 @@ TEST_P(UnsavableStateFile, IsReportedAndKeepsItsText) {
   constexpr std::int64_t kBegin = kCurrent - 8 * 1000;
   constexpr std::int64_t kEnd = kCurrent + 8 * 7000000;
   ASSERT_EQ(iterations(kCurrent, kEnd) / kSaveEvery + 1, 3u);
-  TempDir dir;
+  // The immutable flag needs a folder on disk: a memory file system may lack it.
+  TempDir dir(row.file == Unsavable::kImmutable ? TempDir::Where::kDisk : TempDir::Where::kMemory);
   write_idle_states(dir, {kThread});
   // Longer than the saved text: a save would replace the file.
   const std::string state = state_text(kBegin, kCurrent, kEnd) + "range of thread 3\n";

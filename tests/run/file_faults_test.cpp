@@ -66,7 +66,8 @@ class FileFaults : public testing::TestWithParam<FileFault> {};
 
 TEST_P(FileFaults, AreReportedAndLoseNothing) {
   const FileFault& row = GetParam();
-  TempDir dir;
+  // The immutable flag needs a folder on disk: a memory file system may lack it.
+  TempDir dir(row.fault == Fault::kImmutable ? TempDir::Where::kDisk : TempDir::Where::kMemory);
   write_idle_states(dir, {kBusyThread});
   const std::string initial_state = state_text(kBusyBegin, kBusyBegin, kBusyEnd);
   // Content of earlier runs, for the files made immutable.

@@ -10,34 +10,41 @@
 // the end every results file holds each valid painting of its thread's share
 // at least once and nothing else.
 //
-// A kill comes at a random moment in [0, window) after the start. The window
-// starts as a fraction of how long one complete run takes on this machine
-// now (measured first) and is then steered by the work the state files show
-// saved, so that the kills spread over the whole calculation on a fast
-// machine and on a loaded one alike: it grows while the saved work lags
-// behind an even share per kill, shrinks while it runs ahead, and halves when
-// a run finishes before its kill. The moments' random fractions come from a
-// seeded generator; the seed is printed, and PAINTER_KILL_SEED=<seed>
-// replays them (the window, following the machine, may differ).
+// A kill comes on observed progress, not after a time: once the history logs
+// have grown by a random number of bytes in [0, window) since the start. The
+// window starts as a share of what the logs of a complete run hold and is
+// then steered by the work the state files show saved, so that the kills
+// spread over the whole calculation: it grows while the saved work lags
+// behind an even share per kill, shrinks while it runs ahead, and halves
+// when a run finishes before its kill. The test watches the folder
+// (inotify) and the program (a pidfd), so it waits on the program's own
+// writes and needs no core to itself: on a fast machine and a loaded one
+// alike, beside other tests, the kills fall at the same points of the work.
+// The random fractions come from a seeded generator; the seed is printed,
+// and PAINTER_KILL_SEED=<seed> replays them (where in a write a kill lands
+// still follows the machine).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -56,24 +63,62 @@ constexpr int kThreads = 8;
 // and 1.5 million saves, each history log written in about 30 chunks of 1 MB, so
 // that most kills find files being written. A complete run takes 0.3 to 2 s
 // in a release build, depending on the load, and about 5 s under the thread
-// sanitizer; the whole test takes about 4 s and 30 s.
+// sanitizer.
 constexpr ThreadRanges kTortureRanges{30000000000000, 5000000000000};
 constexpr int kKills = 24;
-// The first kill comes within the first 1/kWindowShare of a complete run.
+// The first kill comes within the first 1/kWindowShare of the history that
+// a complete run writes.
 constexpr int kWindowShare = 12;
 
-// How long one complete run of the torture's ranges takes here and now, its
-// output discarded like that of the runs to be killed.
-std::chrono::microseconds complete_run_duration() {
-  TempDir dir;
-  write_starting_states(dir, kTortureRanges);
-  const auto start = std::chrono::steady_clock::now();
+// The bytes of the history logs of a complete run: a block per save.
+double complete_history_bytes() {
+  double bytes = 0;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    const std::int64_t begin = kTortureRanges.begin_of(thread);
+    const std::int64_t end = kTortureRanges.end_of(thread);
+    bytes += static_cast<double>(history_block(thread, begin, begin, end).size()) *
+             static_cast<double>(iterations(begin, end) / kSaveEvery + 1);
+  }
+  return bytes;
+}
+
+// The bytes the history logs in `dir` hold now.
+std::uintmax_t history_bytes(const TempDir& dir) {
+  std::uintmax_t bytes = 0;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(dir / history_name(thread), ec);
+    if (!ec) bytes += size;
+  }
+  return bytes;
+}
+
+// Starts the program in `dir` and kills it with SIGKILL once its history
+// logs have grown by `growth` bytes, watching the folder's changes and the
+// program's end; the status it ended with, by the kill or by itself.
+int run_until_grown(const TempDir& dir, std::uintmax_t growth) {
+  const int changes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(changes, 0) << std::strerror(errno);
+  EXPECT_GE(::inotify_add_watch(changes, dir.path().c_str(), IN_MODIFY), 0) << std::strerror(errno);
+  const std::uintmax_t target = history_bytes(dir) + growth;
   const pid_t pid = start_painter(dir.path());
+  const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  EXPECT_GE(ended, 0) << std::strerror(errno);
+  while (history_bytes(dir) < target) {
+    pollfd fds[2] = {{changes, POLLIN, 0}, {ended, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) continue;
+    if ((fds[1].revents & POLLIN) != 0) break;
+    char events[4096];
+    while (::read(changes, events, sizeof events) > 0) {
+    }
+  }
+  // A run that ended by itself is not killed: the signal then finds a zombie.
+  EXPECT_EQ(::kill(pid, SIGKILL), 0) << std::strerror(errno);
   int status = 0;
   EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-  const auto duration = std::chrono::steady_clock::now() - start;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  return std::chrono::duration_cast<std::chrono::microseconds>(duration);
+  ::close(ended);
+  ::close(changes);
+  return status;
 }
 
 std::uint64_t kill_seed() {
@@ -335,8 +380,7 @@ TEST(KillTorture, RandomKillsAndResumesLoseNothing) {
   SCOPED_TRACE("PAINTER_KILL_SEED=" + std::to_string(seed));
   std::mt19937_64 random(seed);
   std::uniform_real_distribution<double> fraction(0.0, 1.0);
-  std::chrono::microseconds window = complete_run_duration() / kWindowShare;
-  RecordProperty("kill_window_us", std::to_string(window.count()));
+  double window = complete_history_bytes() / kWindowShare;
 
   TempDir dir;
   // The valid indices of each thread's share.
@@ -361,13 +405,8 @@ TEST(KillTorture, RandomKillsAndResumesLoseNothing) {
     ASSERT_LT(attempt, 4 * kKills) << "the runs keep finishing before the kill";
     SCOPED_TRACE("start " + std::to_string(attempt + 1) + ", after " + std::to_string(kills) +
                  " kills");
-    const pid_t pid = start_painter(dir.path());
-    // Not a wait for anything: the kill's random moment.
-    std::this_thread::sleep_for(std::chrono::microseconds(
-        static_cast<std::int64_t>(fraction(random) * static_cast<double>(window.count()))));
-    ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const int status = run_until_grown(dir, static_cast<std::uintmax_t>(fraction(random) * window));
+    if (HasFailure()) return;
     const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     if (killed) {
       ++kills;

@@ -701,7 +701,9 @@ class StopOnAnyConsole : public testing::TestWithParam<ConsoleStop> {};
 TEST_P(StopOnAnyConsole, NeverWaitsOnItAndSavesEveryThread) {
   const ConsoleStop& row = GetParam();
   constexpr std::chrono::seconds kGuard{120};
-  TempDir dir;
+  // The immutable flag needs a folder on disk: a memory file system may lack it.
+  TempDir dir(row.console == Console::kFailedSave ? TempDir::Where::kDisk
+                                                  : TempDir::Where::kMemory);
   write_starting_states(dir, kStopRanges);
   const std::vector<std::vector<std::int64_t>> valid = valid_shares();
   if (row.console == Console::kFailedSave &&
@@ -879,7 +881,8 @@ TEST(StopOnSignal, NamesAThreadWhoseSaveFailedBeforeTheStop) {
   const std::vector<std::vector<std::int64_t>> shares = valid_shares();
   constexpr int kTries = 5;
   for (int attempt = 0; attempt < kTries; ++attempt) {
-    TempDir dir;
+    // On disk: a memory file system may lack the immutable flag.
+    TempDir dir(TempDir::Where::kDisk);
     write_starting_states(dir, kStopRanges);
     dir.write(state_name(thread), state);
     // There from the start, so that its growth can be watched.

@@ -20,36 +20,50 @@ tree=$scratch/tree
 stubs=$scratch/stubs
 mkdir -p "$tree/scripts" "$stubs/bin"
 cp "$source_dir/run-tests" "$tree/"
+# Each case runs the script from here; the stand-ins start no process but
+# the one that prints their output, so that a case costs little more than
+# the script itself.
+cd "$scratch"
 
 # A stand-in's behaviour: STUB_NAME.out is printed, STUB_NAME.status is the
 # exit status (0 when there is none).
 cat >"$stubs/behave" <<'STUB'
 behave() {
   if [ -f "$STUBS/$1.out" ]; then cat "$STUBS/$1.out"; fi
-  if [ -f "$STUBS/$1.status" ]; then exit "$(cat "$STUBS/$1.status")"; fi
-  exit 0
+  local status=0
+  if [ -f "$STUBS/$1.status" ]; then read -r status <"$STUBS/$1.status"; fi
+  exit "$status"
 }
 STUB
 cat >"$tree/scripts/install-tools.sh" <<'STUB'
-install_missing_tools() { [ ! -f "$STUBS/install.status" ] || return "$(cat "$STUBS/install.status")"; }
+install_missing_tools() {
+  local status=0
+  if [ -f "$STUBS/install.status" ]; then read -r status <"$STUBS/install.status"; fi
+  return "$status"
+}
 STUB
+# The stand-ins start the bash running this test, without a search of PATH.
 for name in lint fuzz; do
   # shellcheck disable=SC2016 # $STUBS is the stand-in's to expand
-  printf '#!/usr/bin/env bash\nsource "$STUBS/behave"; behave %s\n' "$name" >"$tree/scripts/$name.sh"
+  printf '#!%s\nsource "$STUBS/behave"; behave %s\n' "$BASH" "$name" >"$tree/scripts/$name.sh"
 done
 # cmake -S SRC -B DIR ... configures, cmake --build DIR ... builds: the
 # stand-in's name is the action and the folder's name.
-cat >"$stubs/bin/cmake" <<'STUB'
-#!/usr/bin/env bash
+{
+  echo "#!$BASH"
+  cat <<'STUB'
 source "$STUBS/behave"
-if [ "$1" = --build ]; then behave "build-$(basename "$2")"; fi
-behave "configure-$(basename "$4")"
+if [ "$1" = --build ]; then behave "build-${2##*/}"; fi
+behave "configure-${4##*/}"
 STUB
-cat >"$stubs/bin/ctest" <<'STUB'
-#!/usr/bin/env bash
+} >"$stubs/bin/cmake"
+{
+  echo "#!$BASH"
+  cat <<'STUB'
 source "$STUBS/behave"
-behave "ctest-$(basename "$2")"
+behave "ctest-${2##*/}"
 STUB
+} >"$stubs/bin/ctest"
 chmod +x "$tree/scripts/lint.sh" "$tree/scripts/fuzz.sh" "$stubs/bin/cmake" "$stubs/bin/ctest"
 
 # ctest_output DIR FAILED [SKIPPED_TEST]: what ctest prints for the suite in
@@ -87,10 +101,10 @@ expect() {
   local status=$1 verdict=$2
   shift 2
   local got=0
-  (cd "$scratch" && STUBS=$stubs PATH=$stubs/bin:$PATH "$tree/run-tests" "$@" \
-    >"$scratch/out" 2>&1) || got=$?
-  local last
-  last=$(tail -n 1 "$scratch/out")
+  STUBS=$stubs PATH=$stubs/bin:$PATH "$tree/run-tests" "$@" >"$scratch/out" 2>&1 || got=$?
+  local lines last
+  mapfile -t lines <"$scratch/out"
+  last=${lines[-1]:-}
   [ "$last" = "$verdict" ] || fail "run-tests $*: the last line is '$last', not '$verdict'"
   [ "$got" -eq "$status" ] || fail "run-tests $*: exit status $got, not $status"
 }

@@ -30,6 +30,12 @@ cat >"$tree/scripts/install-tools.sh" <<STUB
 install_missing_tools() { touch "$mark"; exit 99; }
 STUB
 
+# The scripts run from the scratch folder. The checks below read what they
+# printed with the shell's builtins: the script under test is the only
+# process a check starts.
+cd "$scratch"
+shopt -s nullglob dotglob
+
 # check SCRIPT STATUS STREAM START ARGUMENT...: SCRIPT exits with STATUS,
 # prints a text starting with START on STREAM (out or err) and nothing on
 # the other one, and starts nothing.
@@ -37,17 +43,19 @@ check() {
   local script=$1 status=$2 stream=$3 start=$4
   shift 4
   local got=0
-  (cd "$scratch" && HOME=$scratch/home PAINTER_BENCH_TMP=$scratch/nowhere \
-    "$tree/$script" "$@" >"$scratch/out" 2>"$scratch/err") || got=$?
+  HOME=$scratch/home PAINTER_BENCH_TMP=$scratch/nowhere \
+    "$tree/$script" "$@" >"$scratch/out" 2>"$scratch/err" || got=$?
   local shown="$script $*"
   [ "$got" -eq "$status" ] || fail "$shown: exit status $got, not $status; err: $(cat "$scratch/err")"
   local spoken=$scratch/$stream silent=$scratch/out
   [ "$stream" = out ] && silent=$scratch/err
-  [ "$(head -c ${#start} "$spoken")" = "$start" ] ||
+  local head="" home=("$scratch/home"/*)
+  IFS= read -r -d '' -N ${#start} head <"$spoken" || true
+  [ "$head" = "$start" ] ||
     fail "$shown: $stream does not start with '$start': $(cat "$spoken")"
   [ ! -s "$silent" ] || fail "$shown: unexpected output: $(cat "$silent")"
   [ ! -e "$mark" ] || fail "$shown: went on to install the tools"
-  [ -z "$(ls -A "$scratch/home")" ] || fail "$shown: wrote into HOME"
+  [ ${#home[@]} -eq 0 ] || fail "$shown: wrote into HOME"
   [ ! -e "$tree/build" ] && [ ! -e "$tree/build-fuzz" ] || fail "$shown: configured a build"
 }
 

@@ -1,13 +1,33 @@
 #include "support/temp_dir.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "painter-test-XXXXXX").string();
+namespace {
+
+// /dev/shm where it is a folder this process may write in, else TMPDIR or /tmp.
+std::filesystem::path memory_folder() {
+  static const std::filesystem::path folder = [] {
+    const std::filesystem::path shm = "/dev/shm";
+    std::error_code ec;
+    if (std::filesystem::is_directory(shm, ec) && ::access(shm.c_str(), W_OK | X_OK) == 0) {
+      return shm;
+    }
+    return std::filesystem::temp_directory_path();
+  }();
+  return folder;
+}
+
+}  // namespace
+
+TempDir::TempDir(Where where) {
+  const std::filesystem::path base =
+      where == Where::kMemory ? memory_folder() : std::filesystem::temp_directory_path();
+  std::string pattern = (base / "painter-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

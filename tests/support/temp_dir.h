@@ -2,13 +2,22 @@
 // A fresh temporary folder for one test, deleted with everything in it at the
 // end. `TempDir::Enter` also makes it the working directory for the test's
 // lifetime, since the calculator writes its files there.
+//
+// The folder is made in memory (/dev/shm) where the machine has it: the
+// program syncs its files at every start and checkpoint, and on a real disk
+// the tests would spend most of their time waiting for those syncs, which
+// no assertion looks at. The sync calls are made all the same. A test that
+// needs what a memory file system may lack (the immutable flag) asks for a
+// folder on disk, under TMPDIR or /tmp.
 #include <filesystem>
 #include <set>
 #include <string>
 
 class TempDir {
  public:
-  TempDir();
+  enum class Where { kMemory, kDisk };
+
+  explicit TempDir(Where where = Where::kMemory);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -183,7 +183,8 @@ TEST(SmallFileTest, AReadOnlyFileIsSavedOnlyByRoot) {
 // file is left beside it.
 TEST(SmallFileTest, AnImmutableFileIsNotSaved) {
   for (const std::string text : {"1\n2\n3\n", "1\n2\n30\n"}) {
-    TempDir folder;
+    // On disk: a memory file system may lack the immutable flag.
+    TempDir folder(TempDir::Where::kDisk);
     const std::filesystem::path file = folder / "current0.ini";
     folder.write("current0.ini", "7\n8\n9\n");
     ImmutableFile immutable(file);
