@@ -12,11 +12,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sys/console_target.h"
@@ -39,9 +41,9 @@ struct ConsoleStream {
   bool at_line_start = true;
 };
 
-// Timed: a writer that waits for another one's text calls its before_wait
-// again when the wait lasts.
-std::timed_mutex console_mutex;
+// A writer that waits for another one's text calls its before_wait again
+// when the wait lasts (try_lock_within).
+std::mutex console_mutex;
 ConsoleStream standard_output{STDOUT_FILENO};
 ConsoleStream standard_error{STDERR_FILENO};
 std::atomic<bool> any_failure{false};
@@ -147,22 +149,34 @@ void write_deferred_locked() {
   }
 }
 
+// Takes `lock` if it comes free within `most`, looking every millisecond.
+// (A plain mutex and try_lock, not a timed mutex: the sanitizer that checks
+// the threads does not see a timed mutex taken after a wait.)
+bool try_lock_within(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds most) {
+  const auto deadline = std::chrono::steady_clock::now() + most;
+  while (!lock.try_lock()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 }  // namespace
 
 void console_write(std::string_view text) {
   if (defer(false, false, text)) return;
-  std::lock_guard<std::timed_mutex> lock(console_mutex);
+  std::lock_guard<std::mutex> lock(console_mutex);
   console_write_locked(text, false);
 }
 
 void console_write_progress(std::string_view text) {
   if (defer(false, true, text)) return;
-  std::lock_guard<std::timed_mutex> lock(console_mutex);
+  std::lock_guard<std::mutex> lock(console_mutex);
   console_write_locked(text, true);
 }
 
 void console_write_progress(std::string_view text, const std::function<void()>& before_wait) {
-  std::unique_lock<std::timed_mutex> lock(console_mutex, std::try_to_lock);
+  std::unique_lock<std::mutex> lock(console_mutex, std::try_to_lock);
   if (lock.owns_lock()) {
     console_write_locked(text, true, before_wait);
     write_deferred_locked();
@@ -171,7 +185,7 @@ void console_write_progress(std::string_view text, const std::function<void()>& 
   // Another thread is writing, perhaps waiting for room itself.
   if (before_wait) {
     before_wait();
-    if (!lock.try_lock_for(kLastingConsoleWait)) {
+    if (!try_lock_within(lock, kLastingConsoleWait)) {
       before_wait();
       lock.lock();
     }
@@ -183,7 +197,7 @@ void console_write_progress(std::string_view text, const std::function<void()>& 
 
 bool console_try_write_progress(std::string_view text, const std::function<void()>& before_wait) {
   if (defer(false, true, text)) return true;
-  std::unique_lock<std::timed_mutex> lock(console_mutex, std::try_to_lock);
+  std::unique_lock<std::mutex> lock(console_mutex, std::try_to_lock);
   if (!lock.owns_lock()) return false;
   console_write_locked(text, true, before_wait);
   write_deferred_locked();
@@ -192,12 +206,12 @@ bool console_try_write_progress(std::string_view text, const std::function<void(
 
 void console_write_error(std::string_view text) {
   if (defer(true, false, text)) return;
-  std::lock_guard<std::timed_mutex> lock(console_mutex);
+  std::lock_guard<std::mutex> lock(console_mutex);
   write_locked(standard_error, text, false);
 }
 
 void console_write_error_line(std::string_view line) {
-  std::lock_guard<std::timed_mutex> lock(console_mutex);
+  std::lock_guard<std::mutex> lock(console_mutex);
   if (!standard_output.at_line_start && same_terminal(STDOUT_FILENO, STDERR_FILENO)) {
     std::string text(1, '\n');
     text += line;
@@ -211,14 +225,14 @@ void report_failure(const FileError& error) {
   any_failure.store(true);
   const std::string line = failure_line(error);
   if (defer(true, false, line)) return;
-  std::lock_guard<std::timed_mutex> lock(console_mutex);
+  std::lock_guard<std::mutex> lock(console_mutex);
   write_locked(standard_error, line, false);
 }
 
 bool failure_reported() { return any_failure.load(); }
 
 void clear_failures() {
-  std::lock_guard<std::timed_mutex> lock(console_mutex);
+  std::lock_guard<std::mutex> lock(console_mutex);
   for (ConsoleStream* stream : {&standard_output, &standard_error}) {
     stream->failed = false;
     stream->ended = false;
@@ -228,7 +242,7 @@ void clear_failures() {
 }
 
 void TEST_forget_console_targets() {
-  std::lock_guard<std::timed_mutex> lock(console_mutex);
+  std::lock_guard<std::mutex> lock(console_mutex);
   standard_output.target.reset();
   standard_error.target.reset();
 }
