@@ -39,6 +39,7 @@
 
 #include "support/expected_files.h"
 #include "support/immutable_file.h"
+#include "support/pty.h"
 #include "support/read_back.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -670,32 +671,6 @@ int status_of(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
-struct Pty {
-  int master = -1;
-  int slave = -1;
-};
-
-// A new pty in raw mode, so that the console reads as the program wrote it.
-Pty open_pty() {
-  Pty pty;
-  pty.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  char name[128];
-  if (pty.master < 0 || ::grantpt(pty.master) != 0 || ::unlockpt(pty.master) != 0 ||
-      ::ptsname_r(pty.master, name, sizeof name) != 0) {
-    ADD_FAILURE() << "no pty: " << std::strerror(errno);
-    return pty;
-  }
-  pty.slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  termios modes{};
-  if (pty.slave < 0 || ::tcgetattr(pty.slave, &modes) != 0) {
-    ADD_FAILURE() << "pty " << name << ": " << std::strerror(errno);
-    return pty;
-  }
-  ::cfmakeraw(&modes);
-  ::tcsetattr(pty.slave, TCSANOW, &modes);
-  return pty;
-}
-
 class StopOnAnyConsole : public testing::TestWithParam<ConsoleStop> {};
 
 TEST_P(StopOnAnyConsole, NeverWaitsOnItAndSavesEveryThread) {
@@ -723,7 +698,7 @@ TEST_P(StopOnAnyConsole, NeverWaitsOnItAndSavesEveryThread) {
     case Console::kPausedTerminal:
     case Console::kClosedTerminal: {
       Pty pty = open_pty();
-      ASSERT_GE(pty.slave, 0);
+      ASSERT_GE(pty.slave, 0) << "no pty: " << std::strerror(errno);
       const bool closed = row.console == Console::kClosedTerminal;
       const pid_t pid =
           start_placed(dir.path(), painter,

@@ -14,27 +14,9 @@
 #include <cstring>
 #include <string>
 
+#include "support/pty.h"
+
 namespace {
-
-// A new pty in raw mode, so that it reads as written; -1 ends when none can
-// be had.
-struct Pty {
-  int master = -1;
-  int slave = -1;
-};
-
-Pty open_pty() {
-  Pty pty;
-  pty.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (pty.master < 0 || ::grantpt(pty.master) != 0 || ::unlockpt(pty.master) != 0) return pty;
-  pty.slave = ::open(::ptsname(pty.master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  termios mode{};
-  if (pty.slave >= 0 && ::tcgetattr(pty.slave, &mode) == 0) {
-    ::cfmakeraw(&mode);
-    ::tcsetattr(pty.slave, TCSANOW, &mode);
-  }
-  return pty;
-}
 
 // What `fd` holds now, read without waiting for more.
 std::string read_now(int fd) {
